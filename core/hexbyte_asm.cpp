@@ -1,0 +1,13 @@
+// Hex byte text in assembler notation: "0", high digit, low digit, "h".
+#include "textout.hpp"
+
+void Byte2HexStr(unsigned char zahl, char* hexstr)
+{
+    static constexpr char hexarray[17] = "0123456789ABCDEF";
+
+    hexstr[0] = '0';
+    hexstr[1] = hexarray[(zahl >> 4) % 16];
+    hexstr[2] = hexarray[zahl % 16];
+    hexstr[3] = 'h';
+    hexstr[4] = '\0';
+}

@@ -1,0 +1,24 @@
+// The two listing formats: a C array of unsigned char, and rows of DB
+// directives. Both list 12 bytes to a row and end every line with NEXTLINE.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum class ListStatus {
+    ok,
+    readfailed,   // a read failed, or the input ended before flen bytes
+    writefailed,  // a write to the output failed
+};
+
+// Writes "unsigned char xxxxxx[flen] =", "{", the rows and "};" to destfile,
+// reading flen bytes from srcfile. A count of 0 or less reads nothing and
+// writes no row. The listing stops at the first failed read or write.
+[[nodiscard]] ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile,
+                                       std::int32_t flen);
+
+// Writes the "DB " rows of flen bytes from srcfile to destfile, and one
+// more NEXTLINE after them when closingline is set. A count of 0 or less
+// writes nothing.
+[[nodiscard]] ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile,
+                                         std::int32_t flen, bool closingline);
