@@ -1,0 +1,23 @@
+// IMGARRAY: lists the image of a single-segment MZ executable, the bytes after
+// its header, as a C array.
+#include "exeheader.hpp"
+#include "run.hpp"
+
+namespace {
+
+constexpr ProgramVariant imgarray = {
+    .usage = "USES: IMGARRAY exefile destfile",
+    .inputword = "exefile",
+    .sizemessage = "Exefile has illegal size.",
+    .minsize = EXEHEADBYTES,
+    .headerstep = CheckExeHeader,
+    .format = ListingFormat::carray,
+    .closingline = false,
+};
+
+}  // namespace
+
+int main(int nargs, char** argc)
+{
+    return ConvertRun(imgarray, nargs, argc);
+}
