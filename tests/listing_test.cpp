@@ -1,0 +1,202 @@
+// The C array listing and the DB listing against their worked examples,
+// their length formulas and a plain per-byte writer, and their stop on a
+// failed read or write.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "listing.hpp"
+#include "reference.hpp"
+#include "streams.hpp"
+
+namespace {
+
+// The listing of flen bytes of input, as the program of this binary's
+// notation writes it.
+struct Listed {
+    ListStatus status;
+    std::string text;
+};
+
+Listed List(std::string_view input, std::int32_t flen, bool closingline = true)
+{
+    std::FILE* in = InputOf(input);
+    std::FILE* out = EmptyOutput();
+    const ListStatus status = BINLIST_ASM_NOTATION
+                                  ? WriteAsmListing(in, out, flen, closingline)
+                                  : WriteCListing(in, out, flen);
+    Listed listed{status, Contents(out)};
+    std::fclose(in);
+    std::fclose(out);
+    return listed;
+}
+
+std::string Reference(std::string_view input, std::int32_t flen, bool closingline = true)
+{
+    return BINLIST_ASM_NOTATION ? ReferenceAsmListing(input, flen, closingline)
+                                : ReferenceCListing(input, flen);
+}
+
+std::size_t Length(std::int32_t flen, bool closingline = true)
+{
+    return BINLIST_ASM_NOTATION ? AsmListingLength(flen, closingline) : CListingLength(flen);
+}
+
+#if BINLIST_ASM_NOTATION
+
+const std::string ROW1 =
+    "DB 000h, 001h, 002h, 003h, 004h, 005h, 006h, 007h, 008h, 009h, 00Ah, 00Bh\r\n";
+
+TEST(WriteAsmListing, WorkedExamples)
+{
+    struct Case {
+        std::int32_t n;
+        std::size_t withclosing, without;
+    };
+    const Case cases[] = {{14, 92, 90}, {12, 77, 75}, {24, 152, 150}, {25, 161, 159}, {1, 11, 9}};
+    for (const Case& c : cases) {
+        const std::string in = Counting(static_cast<std::size_t>(c.n));
+        EXPECT_EQ(List(in, c.n, true).text.size(), c.withclosing) << c.n;
+        EXPECT_EQ(List(in, c.n, false).text.size(), c.without) << c.n;
+    }
+    EXPECT_EQ(List(Counting(14), 14).text, ROW1 + "DB 00Ch, 00Dh\r\n\r\n");
+    EXPECT_EQ(List(Counting(12), 12, false).text, ROW1);
+    EXPECT_EQ(List(Counting(25), 25, false).text,
+              ROW1 +
+                  "DB 00Ch, 00Dh, 00Eh, 00Fh, 010h, 011h, 012h, 013h, 014h, 015h, 016h, 017h\r\n"
+                  "DB 018h\r\n");
+    EXPECT_EQ(List(Counting(1), 1).text, "DB 000h\r\n\r\n");
+    EXPECT_EQ(List("\x1A\r\n\xFF", 4, false).text, "DB 01Ah, 00Dh, 00Ah, 0FFh\r\n");
+}
+
+TEST(WriteAsmListing, NoCountWritesNothing)
+{
+    for (const std::int32_t n : {0, -1, -3, std::numeric_limits<std::int32_t>::min()}) {
+        const Listed listed = List("abc", n, false);
+        EXPECT_EQ(listed.status, ListStatus::ok);
+        EXPECT_EQ(listed.text, "") << n;
+    }
+}
+
+#else
+
+const std::string ROW1 =
+    "   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B";
+
+TEST(WriteCListing, WorkedExamples)
+{
+    struct Case {
+        std::int32_t n;
+        std::size_t length;
+    };
+    const Case cases[] = {{14, 126}, {12, 110}, {24, 186}, {13, 120}, {25, 196}, {1, 43}};
+    for (const Case& c : cases)
+        EXPECT_EQ(List(Counting(static_cast<std::size_t>(c.n)), c.n).text.size(), c.length) << c.n;
+
+    EXPECT_EQ(List(Counting(14), 14).text,
+              "unsigned char xxxxxx[14] =\r\n{\r\n" + ROW1 + ",\r\n   0x0C, 0x0D\r\n};\r\n");
+    EXPECT_EQ(List(Counting(12), 12).text,
+              "unsigned char xxxxxx[12] =\r\n{\r\n" + ROW1 + "\r\n};\r\n");
+    EXPECT_EQ(List(Counting(24), 24).text,
+              "unsigned char xxxxxx[24] =\r\n{\r\n" + ROW1 +
+                  ",\r\n   0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17"
+                  "\r\n};\r\n");
+    EXPECT_EQ(List(Counting(1), 1).text, "unsigned char xxxxxx[1] =\r\n{\r\n   0x00\r\n};\r\n");
+    EXPECT_EQ(List("\x1A\r\n\xFF", 4).text,
+              "unsigned char xxxxxx[4] =\r\n{\r\n   0x1A, 0x0D, 0x0A, 0xFF\r\n};\r\n");
+}
+
+TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
+{
+    struct Case {
+        std::int32_t n;
+        const char* size;
+    };
+    const Case cases[] = {{0, "0"}, {-3, "-3"}, {std::numeric_limits<std::int32_t>::min(), "-2147483648"}};
+    for (const Case& c : cases) {
+        const Listed listed = List("abc", c.n);
+        EXPECT_EQ(listed.status, ListStatus::ok);
+        EXPECT_EQ(listed.text, std::string("unsigned char xxxxxx[") + c.size + "] =\r\n{\r\n};\r\n");
+    }
+    EXPECT_EQ(List("", 0).text.size(), 34u);
+}
+
+#endif
+
+// Counts around multiples of 12 and around the size of one input block.
+TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
+{
+    const std::string input = Counting(3 * 49152 + 64);
+    std::int32_t counts[200];
+    std::size_t k = 0;
+    for (std::int32_t n = 1; n <= 60; ++n)
+        counts[k++] = n;
+    for (const std::int32_t base : {49152, 2 * 49152}) {
+        for (const std::int32_t d : {-13, -12, -11, -1, 0, 1, 11, 12, 13})
+            counts[k++] = base + d;
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::int32_t n = counts[i];
+        const std::string_view in(input.data(), static_cast<std::size_t>(n));
+        for (const bool closing : {true, false}) {
+            const Listed listed = List(in, n, closing);
+            ASSERT_EQ(listed.status, ListStatus::ok);
+            ASSERT_EQ(listed.text, Reference(in, n, closing)) << n;
+            ASSERT_EQ(listed.text.size(), Length(n, closing)) << n;
+        }
+    }
+}
+
+TEST(Listing, AllByteValuesInOrder)
+{
+    std::string all(256, '\0');
+    for (int v = 0; v < 256; ++v)
+        all[static_cast<std::size_t>(v)] = static_cast<char>(v);
+    EXPECT_EQ(List(all, 256).text, Reference(all, 256));
+}
+
+TEST(Listing, InputThatEndsEarlyStops)
+{
+    EXPECT_EQ(List("AB", 4).status, ListStatus::readfailed);
+    EXPECT_EQ(List(Counting(49152), 49153).status, ListStatus::readfailed);
+}
+
+TEST(Listing, FailedReadStops)
+{
+    for (const std::size_t failat : {std::size_t{0}, std::size_t{5}, std::size_t{60000}}) {
+        FaultyStream src;
+        src.data = Counting(100000);
+        src.readfailat = failat;
+        std::FILE* in = Open(src, "r");
+        std::FILE* out = EmptyOutput();
+        const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, 100000, true)
+                                                       : WriteCListing(in, out, 100000);
+        EXPECT_EQ(status, ListStatus::readfailed) << failat;
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+
+TEST(Listing, FailedWriteStops)
+{
+    const std::string input = Counting(100000);
+    for (const std::size_t failat : {std::size_t{0}, std::size_t{10}, std::size_t{300000}}) {
+        std::FILE* in = InputOf(input);
+        FaultyStream dst;
+        dst.writefailat = failat;
+        std::FILE* out = Open(dst, "w");
+        const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, 100000, true)
+                                                       : WriteCListing(in, out, 100000);
+        // What could not be written may still sit in the stream's buffer;
+        // the run's flush reports it then.
+        const bool flushfailed = std::fflush(out) != 0;
+        EXPECT_TRUE(status == ListStatus::writefailed || flushfailed) << failat;
+        EXPECT_LT(std::ftell(in), 100000) << "went on reading";
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "reference.hpp"
+
+#include "textout.hpp"
+
+namespace {
+
+std::string HexText(std::string_view bytes, std::int32_t i)
+{
+    Byte2HexStr(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i - 1)]), hexconvstr);
+    return hexconvstr;
+}
+
+}  // namespace
+
+std::string ReferenceCListing(std::string_view bytes, std::int32_t flen)
+{
+    std::string out = "unsigned char xxxxxx[" + std::to_string(flen) + "] =\r\n{\r\n";
+    for (std::int32_t i = 1; i <= flen; ++i) {
+        if ((i - 1) % 12 == 0)
+            out += "   ";
+        out += HexText(bytes, i);
+        if (i == flen)
+            out += "\r\n";
+        else
+            out += i % 12 == 0 ? ",\r\n" : ", ";
+    }
+    return out + "};\r\n";
+}
+
+std::string ReferenceAsmListing(std::string_view bytes, std::int32_t flen, bool closingline)
+{
+    std::string out;
+    for (std::int32_t i = 1; i <= flen; ++i) {
+        if ((i - 1) % 12 == 0)
+            out += "DB ";
+        out += HexText(bytes, i);
+        out += i == flen || i % 12 == 0 ? "\r\n" : ", ";
+    }
+    return closingline ? out + "\r\n" : out;
+}
+
+std::size_t CListingLength(std::int32_t flen)
+{
+    const std::size_t d = std::to_string(flen).size();
+    if (flen <= 0)
+        return 33 + d;
+    const auto n = static_cast<std::size_t>(flen);
+    return 36 + d + 6 * n + 4 * ((n - 1) / 12);
+}
+
+std::size_t AsmListingLength(std::int32_t flen, bool closingline)
+{
+    const std::size_t extra = closingline ? 2 : 0;
+    if (flen <= 0)
+        return extra;
+    const auto n = static_cast<std::size_t>(flen);
+    return 6 * n + 3 * ((n + 11) / 12) + extra;
+}

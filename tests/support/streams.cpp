@@ -1,0 +1,71 @@
+#include "streams.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/types.h>
+
+std::FILE* InputOf(std::string_view bytes)
+{
+    std::FILE* f = std::tmpfile();
+    if (f == nullptr)
+        return nullptr;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+std::FILE* EmptyOutput()
+{
+    return std::tmpfile();
+}
+
+std::string Contents(std::FILE* f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string all;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        all.append(buf, n);
+    return all;
+}
+
+std::string Counting(std::size_t n)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(i & 0xFF);
+    return s;
+}
+
+namespace {
+
+ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
+{
+    auto& s = *static_cast<FaultyStream*>(cookie);
+    if (s.pos >= s.readfailat)
+        return -1;
+    const std::size_t end = std::min({s.data.size(), s.readfailat, s.pos + size});
+    const std::size_t n = end > s.pos ? end - s.pos : 0;
+    std::memcpy(buf, s.data.data() + s.pos, n);
+    s.pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
+{
+    auto& s = *static_cast<FaultyStream*>(cookie);
+    if (s.written.size() >= s.writefailat)
+        return -1;
+    const std::size_t n = std::min(size, s.writefailat - s.written.size());
+    s.written.append(buf, n);
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+std::FILE* Open(FaultyStream& stream, const char* mode)
+{
+    return fopencookie(&stream, mode, {FaultyRead, FaultyWrite, nullptr, nullptr});
+}
