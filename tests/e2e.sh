@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The four programs run end to end: console lines, exit status and the
+# state of the output file for every way a run can end.
+# Usage: tests/e2e.sh DIR-OF-PROGRAMS
+set -u
+BIN=$(cd "$1" && pwd)
+BANNER="binlist 1.0 - binary file to C array and DB listing converter"
+ROOT=$(mktemp -d)
+trap 'rm -rf "$ROOT"' EXIT
+passed=0 failed=0
+
+fail() { echo "FAIL: $CASE: $*"; failed=$((failed + 1)); CASEOK=0; }
+
+# Starts a case in a new empty working directory.
+begin() { CASE=$1; CASEOK=1; W=$(mktemp -d "$ROOT/case.XXXX"); cd "$W" || exit 1; }
+end() { [ "$CASEOK" = 1 ] && passed=$((passed + 1)); cd "$ROOT" || exit 1; }
+
+# run RC LINE PROGRAM ARGS...: the run writes the banner and LINE, nothing
+# on the error stream, and exits with RC.
+run() {
+  local rc=$1 line=$2 prog=$3; shift 3
+  "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  local got=$?
+  [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
+  printf '%s\n%s\n' "$BANNER" "$line" | cmp -s - "$ROOT/stdout" ||
+    fail "$prog console: $(cat -A "$ROOT/stdout" | tr '\n' '|')"
+  [ -s "$ROOT/stderr" ] && fail "$prog wrote to the error stream: $(cat "$ROOT/stderr")"
+  return 0
+}
+
+absent() { [ -e "$1" ] || [ -L "$1" ] && fail "$1 exists"; return 0; }
+same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
+size() { [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] || fail "$1 is not $2 bytes"; }
+nothing_else() { [ "$(ls -A | wc -l)" = "$1" ] || fail "files left: $(ls -A | tr '\n' ' ')"; }
+
+counting() { head -c "$1" <(while :; do printf "$(printf '\\x%02x' $(seq 0 255))"; done 2>/dev/null); }
+word() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8)))"; }
+# mz SIG RELOCS PARAS WORD18 TOTAL: an executable laid out for the tests.
+mz() {
+  { printf '%s' "$1"; word 0; word 1; word "$2"; word "$3"; word 0; word 0xFFFF
+    word 0; word 0x100; word "$4"; counting "$5"; } | head -c "$5"
+}
+
+DATA=(RAWARRAY RAWDBLST)
+EXE=(IMGARRAY IMGDBLST)
+declare -A USAGE=(
+  [RAWARRAY]="USES: RAWARRAY sourcefile destfile" [RAWDBLST]="USES: RAWDBLST sourcefile destfile"
+  [IMGARRAY]="USES: IMGARRAY exefile destfile" [IMGDBLST]="USES: IMGDBLST exefile destfile")
+declare -A WORD=([RAWARRAY]=sourcefile [RAWDBLST]=sourcefile [IMGARRAY]=exefile [IMGDBLST]=exefile)
+declare -A SIZEMSG=([RAWARRAY]="Sourcefile has illegal size." [RAWDBLST]="Sourcefile has illegal size."
+  [IMGARRAY]="Exefile has illegal size." [IMGDBLST]="Exefile has illegal size.")
+# A good input of each program: 14 listed bytes.
+good() { case $1 in RAW*) counting 14 >"$2" ;; *) mz MZ 0 2 0 46 >"$2" ;; esac; }
+
+for P in "${DATA[@]}" "${EXE[@]}"; do
+  W_=${WORD[$P]}
+
+  for args in "" "a" "a b c" "-h" "/?" "a b c d"; do
+    begin "$P usage with '$args'"
+    # shellcheck disable=SC2086
+    run 2 "${USAGE[$P]}" "$P" $args
+    nothing_else 0
+    end
+  done
+
+  begin "$P missing input"
+  echo keep >out
+  run 1 "Error while opening $W_ <no such.bin>." "$P" "no such.bin" out
+  [ "$(cat out)" = keep ] || fail "existing output changed"
+  run 1 "Error while opening $W_ <no such.bin>." "$P" "no such.bin" new.out
+  absent new.out
+  end
+
+  begin "$P directory as input"
+  mkdir d
+  run 1 "Error while opening $W_ <d>." "$P" d out
+  absent out
+  end
+
+  begin "$P unreadable input"
+  good "$P" in; chmod 000 in
+  if [ -r in ]; then passed=$((passed + 1)); cd "$ROOT" || exit 1  # root reads anyway
+  else run 1 "Error while opening $W_ <in>." "$P" in out; absent out; end; fi
+
+  for n in 0 $([ "${P#IMG}" != "$P" ] && echo 1 20); do
+    begin "$P $n-byte input"
+    head -c "$n" /dev/zero >in; echo keep >out
+    run 1 "${SIZEMSG[$P]}" "$P" in out
+    [ "$(cat out)" = keep ] || fail "existing output changed"
+    end
+  done
+
+  begin "$P input over 2 GiB"
+  truncate -s 2147483648 in
+  run 1 "${SIZEMSG[$P]}" "$P" in out
+  absent out
+  end
+
+  begin "$P output cannot be created"
+  good "$P" in
+  run 1 "Error while opening or creating destfile <no/dir/out>." "$P" in no/dir/out
+  mkdir outdir
+  run 1 "Error while opening or creating destfile <outdir>." "$P" in outdir
+  end
+
+  begin "$P same file as input"
+  good "$P" in; cp in orig; ln in hard; ln -s in soft; mkdir sub
+  for out in in ./in hard soft sub/../in "$W/in"; do
+    run 1 "Error: Destfile <$out> is the same file as $W_ <in>." "$P" in "$out"
+  done
+  same in orig
+  end
+
+  begin "$P full device as output"
+  good "$P" in
+  run 1 "Error while writing destfile </dev/full>." "$P" in /dev/full
+  [ -c /dev/full ] || fail "/dev/full is gone"
+  end
+
+  begin "$P write fails on a regular file"
+  counting 100000 >in; [ "${P#IMG}" != "$P" ] && mz MZ 0 2 0 100000 >in
+  echo keep >out
+  (trap '' XFSZ; ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out
+   echo "$CASEOK" >"$ROOT/ok")
+  [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
+  absent out
+  end
+
+  begin "$P good run replaces output, names as given"
+  good "$P" "-h"; good "$P" "my file ä.bin"
+  printf 'old contents that are longer than any listing of fourteen bytes%.0s' $(seq 1 9) >"-o"
+  run 0 "Ready!!!" "$P" "-h" "-o"
+  cp -- -o first
+  run 0 "Ready!!!" "$P" "my file ä.bin" "out put"
+  same first "out put"
+  case $P in *ARRAY) size first 126 ;; RAWDBLST) size first 92 ;; IMGDBLST) size first 90 ;; esac
+  end
+
+  begin "$P device as output"
+  good "$P" in
+  run 0 "Ready!!!" "$P" in /dev/null
+  [ -c /dev/null ] || fail "/dev/null is gone"
+  end
+done
+
+for P in "${DATA[@]}"; do
+  begin "$P 1-byte input"
+  printf 'A' >in
+  run 0 "Ready!!!" "$P" in out
+  case $P in RAWARRAY) size out 43 ;; RAWDBLST) size out 11 ;; esac
+  end
+done
+
+for P in "${EXE[@]}"; do
+  begin "$P 21-byte file"
+  mz MZ 0 1 0 21 >in
+  run 0 "Ready!!!" "$P" in out
+  case $P in IMGARRAY) size out 67 ;; IMGDBLST) size out 33 ;; esac
+  end
+
+  for sig in ZM MM; do
+    begin "$P signature $sig"
+    mz "$sig" 0 2 0 100 >in; echo keep >out
+    run 1 "Illegal EXE-identification in exefile <in>." "$P" in out
+    [ "$(cat out)" = keep ] || fail "existing output changed"
+    end
+  done
+
+  begin "$P more than one segment"
+  mz MZ 1 2 7 100 >in; echo keep >out
+  run 1 "Error: Exefile <in> includes more than one segment." "$P" in out
+  [ "$(cat out)" = keep ] || fail "existing output changed"
+  mz MZ 1 2 0 100 >in
+  run 0 "Ready!!!" "$P" in out
+  mz MZ 0 2 7 100 >in
+  run 0 "Ready!!!" "$P" in out
+  end
+
+  begin "$P header longer than the file"
+  mz MZ 0 64 0 1000 >in; echo keep >out
+  run 1 "Error: Exefile <in> is shorter than its header." "$P" in out
+  [ "$(cat out)" = keep ] || fail "existing output changed"
+  run 1 "Error: Exefile <in> is shorter than its header." "$P" in new
+  absent new
+  end
+
+  begin "$P empty image"
+  mz MZ 0 4 0 64 >in
+  run 0 "Ready!!!" "$P" in out
+  case $P in
+    IMGARRAY) printf 'unsigned char xxxxxx[0] =\r\n{\r\n};\r\n' | cmp -s - out || fail "not the empty array" ;;
+    IMGDBLST) size out 0 ;;
+  esac
+  end
+done
+
+begin "IMGDBLST 32-byte header in a 1000-byte file"
+mz MZ 0 2 0 1000 >in
+run 0 "Ready!!!" IMGDBLST in out
+[ "$(grep -c '^DB ' out)" = 81 ] || fail "not 81 rows"
+size out $((6 * 968 + 3 * 81))
+[ "$(tail -c 2 out | od -An -c | tr -d ' ')" = '\r\n' ] || fail "does not end with one CR LF"
+end
+
+begin "IMGARRAY header under 20 bytes lists the header bytes after it"
+mz MZ 0 1 0 40 >in
+run 0 "Ready!!!" IMGARRAY in out
+head -c 40 in | tail -c 24 >image
+"$BIN/RAWARRAY" image raw >/dev/null
+sed 's/\[24\]/[24]/' raw | cmp -s - out || fail "image not listed from byte 16"
+end
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
