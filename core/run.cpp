@@ -69,6 +69,33 @@ std::int32_t FileLength(std::FILE* f)
     return static_cast<std::int32_t>(st.st_size);
 }
 
+int ListAndClose(const ProgramVariant& v, std::FILE* srcfile, const char* srcname,
+                 std::FILE* destfile, const char* destname, bool removable, std::int32_t flen)
+{
+    ListStatus status = WriteListing(v, srcfile, destfile, flen);
+    if (status == ListStatus::ok && std::fflush(destfile) != 0)
+        status = ListStatus::writefailed;
+    if (std::fclose(destfile) != 0 && status == ListStatus::ok)
+        status = ListStatus::writefailed;
+
+    if (status != ListStatus::ok) {
+        if (status == ListStatus::readfailed)
+            ConsoleLine({"Error while reading ", v.inputword, " <", srcname, ">."});
+        else
+            ConsoleLine({"Error while writing destfile <", destname, ">."});
+        // An incomplete listing must not be taken for a good one; a device
+        // given as the output is left alone.
+        if (removable)
+            std::remove(destname);
+        std::fclose(srcfile);
+        return EXIT_ERROR;
+    }
+
+    std::fclose(srcfile);
+    ConsoleLine({"Ready!!!"});
+    return EXIT_READY;
+}
+
 int ConvertRun(const ProgramVariant& v, int nargs, char** argc)
 {
     ConsoleLine({BANNER});
@@ -103,28 +130,5 @@ int ConvertRun(const ProgramVariant& v, int nargs, char** argc)
     if (destfile == nullptr)
         return FailEnding(srcfile,
                           {"Error while opening or creating destfile <", destname, ">."});
-    const bool regular = IsRegularFile(destfile);
-
-    ListStatus status = WriteListing(v, srcfile, destfile, flen);
-    if (status == ListStatus::ok && std::fflush(destfile) != 0)
-        status = ListStatus::writefailed;
-    if (std::fclose(destfile) != 0 && status == ListStatus::ok)
-        status = ListStatus::writefailed;
-
-    if (status != ListStatus::ok) {
-        if (status == ListStatus::readfailed)
-            ConsoleLine({"Error while reading ", v.inputword, " <", srcname, ">."});
-        else
-            ConsoleLine({"Error while writing destfile <", destname, ">."});
-        // An incomplete listing must not be taken for a good one; a device
-        // given as the output is left alone.
-        if (regular)
-            std::remove(destname);
-        std::fclose(srcfile);
-        return EXIT_ERROR;
-    }
-
-    std::fclose(srcfile);
-    ConsoleLine({"Ready!!!"});
-    return EXIT_READY;
+    return ListAndClose(v, srcfile, srcname, destfile, destname, IsRegularFile(destfile), flen);
 }

@@ -37,5 +37,13 @@ void ConsoleLine(std::initializer_list<std::string_view> pieces);
 // does not fit in 32 signed bits.
 [[nodiscard]] std::int32_t FileLength(std::FILE* f);
 
+// The run from a newly created output on: writes the listing, closes the
+// output, then the input, and writes the closing console line. removable
+// tells that destname is a regular file, removed when the listing cannot
+// be completed.
+[[nodiscard]] int ListAndClose(const ProgramVariant& variant, std::FILE* srcfile,
+                               const char* srcname, std::FILE* destfile, const char* destname,
+                               bool removable, std::int32_t flen);
+
 // The whole life of one program; returns its exit status.
 [[nodiscard]] int ConvertRun(const ProgramVariant& variant, int nargs, char** argc);

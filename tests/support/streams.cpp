@@ -63,9 +63,14 @@ ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
     return static_cast<ssize_t>(n);
 }
 
+int FaultyClose(void* cookie)
+{
+    return static_cast<FaultyStream*>(cookie)->closefails ? -1 : 0;
+}
+
 }  // namespace
 
 std::FILE* Open(FaultyStream& stream, const char* mode)
 {
-    return fopencookie(&stream, mode, {FaultyRead, FaultyWrite, nullptr, nullptr});
+    return fopencookie(&stream, mode, {FaultyRead, FaultyWrite, nullptr, FaultyClose});
 }

@@ -24,11 +24,12 @@ constexpr std::size_t NEVER = std::numeric_limits<std::size_t>::max();
 
 // A stream that yields data for reading, fails every read once readfailat
 // bytes have been read, and takes written bytes until writefailat of them
-// have been written. Its record stays valid until the stream is closed.
+// have been written; its close fails when closefails is set. Its record stays valid until the stream is closed.
 struct FaultyStream {
     std::string data;
     std::size_t readfailat = NEVER;
     std::size_t writefailat = NEVER;
+    bool closefails = false;
     std::size_t pos = 0;
     std::string written;
 };

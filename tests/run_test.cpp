@@ -1,0 +1,139 @@
+// The run once the output is open: every failure of a read, a write, the
+// flush or the close gives its one message, exit status 1 and no
+// incomplete regular output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "run.hpp"
+#include "streams.hpp"
+
+namespace {
+
+constexpr ProgramVariant DATA = {
+    .usage = "USES: TEST sourcefile destfile",
+    .inputword = "sourcefile",
+    .sizemessage = "Sourcefile has illegal size.",
+    .minsize = 0,
+    .headerstep = nullptr,
+    .format = ListingFormat::carray,
+    .closingline = false,
+};
+
+constexpr std::int32_t FLEN = 1000;
+constexpr std::size_t LISTINGLENGTH = 36 + 4 + 6 * 1000 + 4 * 83;
+
+enum class Outcome { ready, readerror, writeerror };
+
+struct FaultCase {
+    const char* what;
+    std::size_t readfailat, writefailat;
+    bool closefails;
+    Outcome outcome;
+};
+
+const FaultCase FAULTS[] = {
+    {"first read", 0, NEVER, false, Outcome::readerror},
+    {"input ends early", FLEN - 1, NEVER, false, Outcome::readerror},
+    {"first write", NEVER, 0, false, Outcome::writeerror},
+    {"write mid-listing", NEVER, 100, false, Outcome::writeerror},
+    {"last byte, in the flush", NEVER, LISTINGLENGTH - 1, false, Outcome::writeerror},
+    {"close", NEVER, NEVER, true, Outcome::writeerror},
+    {"none", NEVER, NEVER, false, Outcome::ready},
+};
+
+class ListAndCloseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/binlist-run-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dirname = dir;
+        destname = dirname + "/out.c";
+    }
+    void TearDown() override
+    {
+        std::remove(destname.c_str());
+        rmdir(dirname.c_str());
+    }
+    // Stands in for the output file, to see whether the run removes it.
+    void MakeDest()
+    {
+        std::FILE* f = std::fopen(destname.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    bool DestExists() const { return access(destname.c_str(), F_OK) == 0; }
+
+    std::string dirname, destname;
+};
+
+// The output stream is a faulty one; the file at destname stands in for
+// it, to show whether the run removes it.
+TEST_F(ListAndCloseTest, EveryFaultIsReported)
+{
+    for (const FaultCase& c : FAULTS) {
+        for (const bool removable : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (removable ? ", regular" : ", device"));
+            FaultyStream src, dst;
+            src.data = Counting(FLEN);
+            src.readfailat = c.readfailat;
+            dst.writefailat = c.writefailat;
+            dst.closefails = c.closefails;
+            MakeDest();
+            std::FILE* in = Open(src, "r");
+            std::FILE* out = Open(dst, "w");
+            testing::internal::CaptureStdout();
+            const int status =
+                ListAndClose(DATA, in, "in.bin", out, destname.c_str(), removable, FLEN);
+            const std::string console = testing::internal::GetCapturedStdout();
+            switch (c.outcome) {
+            case Outcome::ready:
+                EXPECT_EQ(console, "Ready!!!\n");
+                EXPECT_EQ(status, EXIT_READY);
+                EXPECT_EQ(dst.written.size(), LISTINGLENGTH);
+                EXPECT_TRUE(DestExists());
+                break;
+            case Outcome::readerror:
+                EXPECT_EQ(console, "Error while reading sourcefile <in.bin>.\n");
+                EXPECT_EQ(status, EXIT_ERROR);
+                EXPECT_EQ(DestExists(), !removable);
+                break;
+            case Outcome::writeerror:
+                EXPECT_EQ(console, "Error while writing destfile <" + destname + ">.\n");
+                EXPECT_EQ(status, EXIT_ERROR);
+                EXPECT_EQ(DestExists(), !removable);
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(ListAndCloseTest, RemovesARegularOutputThatCannotBeCompleted)
+{
+    FaultyStream src;
+    src.data = Counting(10);  // fewer than FLEN
+    std::FILE* in = Open(src, "r");
+    std::FILE* out = std::fopen(destname.c_str(), "w+b");
+    ASSERT_NE(out, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ListAndClose(DATA, in, "in.bin", out, destname.c_str(), true, FLEN), EXIT_ERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error while reading sourcefile <in.bin>.\n");
+    EXPECT_FALSE(DestExists());
+}
+
+TEST_F(ListAndCloseTest, KeepsAnOutputThatIsNotRemovable)
+{
+    FaultyStream src;
+    std::FILE* in = Open(src, "r");
+    MakeDest();
+    std::FILE* out = std::fopen(destname.c_str(), "w+b");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ListAndClose(DATA, in, "in.bin", out, destname.c_str(), false, FLEN), EXIT_ERROR);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(DestExists());
+}
+
+}  // namespace
