@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
-#include <string_view>
 
 #include "textout.hpp"
 
@@ -28,13 +27,15 @@ constexpr std::size_t BLOCKBYTES = ROWBYTES * BLOCKROWS;
 constexpr std::size_t CELLTEXT = 6;
 constexpr std::size_t CELLCOPY = 8;
 
+constexpr std::size_t PREFIXLEN = 3;
+
 // The longest row: prefix (3), 12 cells, less the last ", " (2), plus the
 // longest row end ",", CR, LF (3).
-constexpr std::size_t MAXROWTEXT = 3 + ROWBYTES * CELLTEXT - 2 + 3;
+constexpr std::size_t MAXROWTEXT = PREFIXLEN + ROWBYTES * CELLTEXT - 2 + 3;
 static_assert(MAXROWTEXT == 76);
 
 struct RowStyle {
-    std::string_view prefix;  // written before the first byte of each row
+    char prefix[PREFIXLEN + 1];  // written before the first byte of each row
     bool commaatrowend;       // a row that more rows follow ends with ","
 };
 
@@ -58,6 +59,18 @@ void FillCells()
     }
 }
 
+// Lays out the cells of k bytes at out and returns the end of the text,
+// less the ", " after the last cell.
+template <std::size_t K>
+char* LayCells(const unsigned char* in, std::size_t k, char* out)
+{
+    if constexpr (K != 0)
+        k = K;  // a full row: the loop has a fixed length
+    for (std::size_t j = 0; j < k; ++j)
+        std::memcpy(out + j * CELLTEXT, cell[in[j]], CELLCOPY);
+    return out + k * CELLTEXT - 2;
+}
+
 // Lays out the rows of one block of n bytes at out and returns the end of
 // the text. lastblock tells whether the listing ends with this block.
 char* LayRows(const unsigned char* in, std::size_t n, bool lastblock,
@@ -65,13 +78,9 @@ char* LayRows(const unsigned char* in, std::size_t n, bool lastblock,
 {
     for (std::size_t r = 0; r < n; r += ROWBYTES) {
         const std::size_t k = std::min(ROWBYTES, n - r);
-        std::memcpy(out, style.prefix.data(), style.prefix.size());
-        out += style.prefix.size();
-        for (std::size_t j = 0; j < k; ++j) {
-            std::memcpy(out, cell[in[r + j]], CELLCOPY);
-            out += CELLTEXT;
-        }
-        out -= 2;  // the last byte of a row is followed by its row end
+        std::memcpy(out, style.prefix, PREFIXLEN);
+        out += PREFIXLEN;
+        out = k == ROWBYTES ? LayCells<ROWBYTES>(in + r, k, out) : LayCells<0>(in + r, k, out);
         const bool lastrow = lastblock && r + k == n;
         if (!lastrow && style.commaatrowend)
             *out++ = ',';
