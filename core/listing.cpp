@@ -17,10 +17,9 @@ namespace {
 
 constexpr std::size_t ROWBYTES = 12;
 
-// The input moves in blocks of whole rows, so a row never straddles two
-// blocks and a block boundary changes nothing in the text.
-constexpr std::size_t BLOCKROWS = 4096;
-constexpr std::size_t BLOCKBYTES = ROWBYTES * BLOCKROWS;
+constexpr std::size_t BLOCKBYTES = LISTINGBLOCKBYTES;
+constexpr std::size_t BLOCKROWS = BLOCKBYTES / ROWBYTES;
+static_assert(BLOCKBYTES % ROWBYTES == 0, "a row never straddles two blocks");
 
 // A cell is a byte's four-character text followed by ", ". Cells are copied
 // eight bytes at a time and advance the output by six.

@@ -2,8 +2,13 @@
 // directives. Both list 12 bytes to a row and end every line with NEXTLINE.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+// The writers move the input in blocks of this many bytes, whole rows of 12,
+// so that a block boundary changes nothing in the text.
+constexpr std::size_t LISTINGBLOCKBYTES = 12 * 16384;
 
 enum class ListStatus {
     ok,

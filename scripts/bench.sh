@@ -42,46 +42,68 @@ for p in "${PROGS[@]}"; do
   FLOOR[$p]="dd if=/dev/zero of=$W/floor.$p bs=1M count=$(stat -c %s "$W/out.$p") iflag=count_bytes status=none"
 done
 
-# times FILE ROUNDS CMD...: each round runs every command once, in order,
-# and appends "command-index seconds" lines to FILE.
+# times FILE ROUNDS PREPARE CMD...: each round runs every command once after
+# PREPARE and appends "command-index seconds" lines to FILE. The commands
+# go in pairs (a program, then its floor); each round starts one pair
+# later, so that no command always runs first.
 times() {
-  local file=$1 rounds=$2; shift 2
+  local file=$1 rounds=$2 prepare=$3; shift 3
+  local cmds=("$@") n=$# order k
   : >"$file"
   for ((r = 0; r < rounds; r++)); do
-    hyperfine -N -i --runs 1 --style none --prepare sync --export-csv "$W/round.csv" "$@" >/dev/null 2>&1
-    tail -n +2 "$W/round.csv" | awk -F, '{ print NR - 1, $2 }' >>"$file"
+    order=()
+    for ((k = 0; k < n; k++)); do order+=($(( (k + 2 * r) % n ))); done
+    local run=()
+    for k in "${order[@]}"; do run+=("${cmds[$k]}"); done
+    hyperfine -N -i --runs 1 --style none --prepare "sh -c '$prepare'" \
+      --export-csv "$W/round.csv" "${run[@]}" >/dev/null 2>&1
+    tail -n +2 "$W/round.csv" | awk -F, -v order="${order[*]}" \
+      'BEGIN { split(order, o, " ") } { print o[NR], $2 }' >>"$file"
   done
 }
-median() {  # median FILE INDEX
-  awk -v i="$2" '$1 == i { print $2 }' "$1" | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# med FILE INDEX: the median time of one command.
+med() { awk -v i="$2" '$1 == i { print $2 }' "$1" | median; }
+# ratio FILE A B: the median over the rounds of the time of A over that of B
+# in the same round.
+ratio() {
+  awk -v a="$2" -v b="$3" '$1 == a { t[++n] = $2 } $1 == b { f[++m] = $2 }
+    END { for (k = 1; k <= n; k++) print t[k] / f[k] }' "$1" | median
 }
 
+# Each program, then its write floor. Rebuilding over an existing listing is
+# the common case in a build: the output files are there from the round
+# before, and each writer (dd too) first cuts its file to nothing. The
+# second set writes new files. Dirty pages are flushed before every run.
 CMDS=()
 for p in "${PROGS[@]}"; do CMDS+=("$BIN/$p $(input "$p" 64) $W/out.$p" "${FLOOR[$p]}"); done
-times "$W/paired" "$ROUNDS" "${CMDS[@]}"
-times "$W/xxd" "$XXDROUNDS" "xxd -i $W/in64 $W/out.xxd"
-XXD=$(median "$W/xxd" 0)
+times "$W/overwrite" "$ROUNDS" "sync" "${CMDS[@]}"
+times "$W/new" "$ROUNDS" "rm -f $W/out.* $W/floor.*; sync" "${CMDS[@]}"
+times "$W/xxd" "$XXDROUNDS" "sync" "xxd -i $W/in64 $W/out.xxd"
+XXD=$(med "$W/xxd" 0)
 
 # Start-up: a 1-byte listing against the same program giving its usage line.
 START=()
 for p in "${PROGS[@]}"; do START+=("$BIN/$p $(input "$p" 1) $W/one.$p" "$BIN/$p"); done
-times "$W/start" 30 "${START[@]}"
+times "$W/start" 30 ":" "${START[@]}"
 
 peak() { /usr/bin/time -f %M "$BIN/$1" "$(input "$1" "$2")" "$W/mem.$1" 2>&1 >/dev/null | tail -1; }
 
-echo "Input 64 MiB of random bytes; medians of $ROUNDS paired rounds (xxd -i: $XXDROUNDS)."
+echo "Input 64 MiB of random bytes; medians of $ROUNDS paired rounds (xxd -i: $XXDROUNDS);"
+echo "a ratio is the median of the per-round ratios."
 echo
-echo "| program | time | write floor | ratio to floor | xxd -i | ratio to xxd -i | 1-byte run | usage run | peak RSS 16 MiB | peak RSS 64 MiB |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| program | over existing output | its write floor | ratio | to a new file | its write floor | ratio | xxd -i | to xxd -i | 1-byte run | usage run | peak RSS 16 MiB | peak RSS 64 MiB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 i=0
 for p in "${PROGS[@]}"; do
-  t=$(median "$W/paired" $((2 * i))); f=$(median "$W/paired" $((2 * i + 1)))
-  one=$(median "$W/start" $((2 * i))); usage=$(median "$W/start" $((2 * i + 1)))
-  awk -v p="$p" -v t="$t" -v f="$f" -v x="$XXD" -v o="$one" -v u="$usage" \
-      -v m16="$(peak "$p" 16)" -v m64="$(peak "$p" 64)" 'BEGIN {
-    printf "| %s | %.3f s | %.3f s | %.3f | %.3f s | 1/%.1f | %.2f ms | %.2f ms | %d KiB | %d KiB |\n",
-      p, t, f, t / f, x, x / t, o * 1000, u * 1000, m16, m64 }'
+  a=$((2 * i)) b=$((2 * i + 1))
+  printf '| %s | %.3f s | %.3f s | %.3f | %.3f s | %.3f s | %.3f | %.3f s | 1/%.1f | %.2f ms | %.2f ms | %s KiB | %s KiB |\n' \
+    "$p" "$(med "$W/overwrite" $a)" "$(med "$W/overwrite" $b)" "$(ratio "$W/overwrite" $a $b)" \
+    "$(med "$W/new" $a)" "$(med "$W/new" $b)" "$(ratio "$W/new" $a $b)" \
+    "$XXD" "$(awk -v x="$XXD" -v t="$(med "$W/overwrite" $a)" 'BEGIN { print x / t }')" \
+    "$(awk -v t="$(med "$W/start" $a)" 'BEGIN { print t * 1000 }')" \
+    "$(awk -v t="$(med "$W/start" $b)" 'BEGIN { print t * 1000 }')" \
+    "$(peak "$p" 16)" "$(peak "$p" 64)"
   i=$((i + 1))
 done
 echo

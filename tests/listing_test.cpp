@@ -128,14 +128,14 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
 // Counts around multiples of 12 and around the size of one input block.
 TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
 {
-    const std::string input = Counting(3 * 49152 + 64);
+    const std::string input = Counting(3 * LISTINGBLOCKBYTES + 64);
     std::int32_t counts[200];
     std::size_t k = 0;
     for (std::int32_t n = 1; n <= 60; ++n)
         counts[k++] = n;
-    for (const std::int32_t base : {49152, 2 * 49152}) {
+    for (const auto base : {LISTINGBLOCKBYTES, 2 * LISTINGBLOCKBYTES}) {
         for (const std::int32_t d : {-13, -12, -11, -1, 0, 1, 11, 12, 13})
-            counts[k++] = base + d;
+            counts[k++] = static_cast<std::int32_t>(base) + d;
     }
     for (std::size_t i = 0; i < k; ++i) {
         const std::int32_t n = counts[i];
@@ -160,7 +160,8 @@ TEST(Listing, AllByteValuesInOrder)
 TEST(Listing, InputThatEndsEarlyStops)
 {
     EXPECT_EQ(List("AB", 4).status, ListStatus::readfailed);
-    EXPECT_EQ(List(Counting(49152), 49153).status, ListStatus::readfailed);
+    const auto oneblock = static_cast<std::int32_t>(LISTINGBLOCKBYTES);
+    EXPECT_EQ(List(Counting(LISTINGBLOCKBYTES), oneblock + 1).status, ListStatus::readfailed);
 }
 
 TEST(Listing, FailedReadStops)
@@ -181,22 +182,66 @@ TEST(Listing, FailedReadStops)
 
 TEST(Listing, FailedWriteStops)
 {
-    const std::string input = Counting(100000);
+    const std::string input = Counting(3 * LISTINGBLOCKBYTES);
+    const auto flen = static_cast<std::int32_t>(input.size());
     for (const std::size_t failat : {std::size_t{0}, std::size_t{10}, std::size_t{300000}}) {
         std::FILE* in = InputOf(input);
         FaultyStream dst;
         dst.writefailat = failat;
         std::FILE* out = Open(dst, "w");
-        const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, 100000, true)
-                                                       : WriteCListing(in, out, 100000);
+        const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, flen, true)
+                                                       : WriteCListing(in, out, flen);
         // What could not be written may still sit in the stream's buffer;
         // the run's flush reports it then.
         const bool flushfailed = std::fflush(out) != 0;
         EXPECT_TRUE(status == ListStatus::writefailed || flushfailed) << failat;
-        EXPECT_LT(std::ftell(in), 100000) << "went on reading";
+        EXPECT_LT(std::ftell(in), flen) << "went on reading";
         std::fclose(in);
         std::fclose(out);
     }
 }
 
 }  // namespace
+
+namespace {
+
+// Yields as many bytes as asked for without storing any, up to a limit.
+struct Endless {
+    std::uint64_t given = 0;
+    std::uint64_t limit = 0;
+};
+
+ssize_t EndlessRead(void* cookie, char*, std::size_t size)
+{
+    auto& e = *static_cast<Endless*>(cookie);
+    const std::uint64_t n = std::min<std::uint64_t>(size, e.limit - e.given);
+    e.given += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t CountingWrite(void* cookie, const char*, std::size_t size)
+{
+    *static_cast<std::uint64_t*>(cookie) += size;
+    return static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+// The largest count lists its last byte and stops: a counter that wrapped
+// would read on past the end, where this input yields nothing more.
+TEST(Listing, LargestCountEndsAfterItsLastByte)
+{
+    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    Endless source;
+    source.limit = static_cast<std::uint64_t>(largest) + LISTINGBLOCKBYTES;
+    std::uint64_t written = 0;
+    std::FILE* in = fopencookie(&source, "r", {EndlessRead, nullptr, nullptr, nullptr});
+    std::FILE* out = fopencookie(&written, "w", {nullptr, CountingWrite, nullptr, nullptr});
+    const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, largest, true)
+                                                   : WriteCListing(in, out, largest);
+    std::fflush(out);
+    EXPECT_EQ(status, ListStatus::ok);
+    EXPECT_EQ(written, Length(largest));
+    std::fclose(in);
+    std::fclose(out);
+}
