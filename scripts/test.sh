@@ -11,7 +11,11 @@ need cc gcc
 need nasm nasm
 need_file /usr/include/gtest/gtest.h libgtest-dev
 
-preset=${BINLIST_PRESET:-release}
-cmake --preset "$preset" -DBINLIST_WERROR=ON -DBUILD_TESTING=ON
-cmake --build --preset "$preset"
-ctest --preset "$preset"
+# The suite runs in the release build and again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+for preset in ${BINLIST_PRESETS:-release asan}; do
+  echo "== $preset"
+  cmake --preset "$preset" -DBINLIST_WERROR=ON -DBUILD_TESTING=ON
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
