@@ -8,7 +8,8 @@ install_package() {
     if [ -z "${BINLIST_APT_UPDATED:-}" ]; then
       apt-get update -qq >/dev/null && BINLIST_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$1" >/dev/null
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $1 >/dev/null
   fi
 }
 

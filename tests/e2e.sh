@@ -2,8 +2,11 @@
 # The four programs run end to end: console lines, exit status and the
 # state of the output file for every way a run can end.
 # Usage: tests/e2e.sh DIR-OF-PROGRAMS
+# BINLIST_WRAP, when set, is a command that runs each program, such as
+# "valgrind -q --error-exitcode=99".
 set -u
 BIN=$(cd "$1" && pwd)
+read -r -a WRAP <<<"${BINLIST_WRAP:-}"
 BANNER="binlist 1.0 - binary file to C array and DB listing converter"
 ROOT=$(mktemp -d)
 trap 'rm -rf "$ROOT"' EXIT
@@ -19,7 +22,7 @@ end() { [ "$CASEOK" = 1 ] && passed=$((passed + 1)); cd "$ROOT" || exit 1; }
 # on the error stream, and exits with RC.
 run() {
   local rc=$1 line=$2 prog=$3; shift 3
-  "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  "${WRAP[@]}" "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
   local got=$?
   [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
   printf '%s\n%s\n' "$BANNER" "$line" | cmp -s - "$ROOT/stdout" ||

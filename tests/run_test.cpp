@@ -137,3 +137,71 @@ TEST_F(ListAndCloseTest, KeepsAnOutputThatIsNotRemovable)
 }
 
 }  // namespace
+
+namespace {
+
+// A small listing, read a few bytes per call and written through a small
+// stream buffer, so that it takes many calls of each kind; a test makes
+// every one of them fail in turn.
+constexpr std::int32_t SMALL = 30;
+constexpr std::size_t CALLBYTES = 7;
+constexpr std::size_t OUTBUFFER = 16;
+
+struct Injected {
+    int status;
+    std::string console;
+    std::size_t readcalls, writecalls;
+};
+
+}  // namespace
+
+class InjectedFaultTest : public ListAndCloseTest {
+protected:
+    Injected Run(std::size_t readcallfails, std::size_t writecallfails, bool closefails)
+    {
+        FaultyStream src, dst;
+        src.data = Counting(SMALL);
+        src.chunk = CALLBYTES;
+        src.readcallfails = readcallfails;
+        dst.writecallfails = writecallfails;
+        dst.closefails = closefails;
+        MakeDest();
+        std::FILE* in = Open(src, "r");
+        std::FILE* out = Open(dst, "w");
+        std::setvbuf(out, outbuffer, _IOFBF, sizeof outbuffer);
+        testing::internal::CaptureStdout();
+        const int status = ListAndClose(DATA, in, "in.bin", out, destname.c_str(), true, SMALL);
+        return {status, testing::internal::GetCapturedStdout(), src.readcalls, dst.writecalls};
+    }
+
+    char outbuffer[OUTBUFFER];
+};
+
+TEST_F(InjectedFaultTest, EveryReadWriteFlushAndCloseFailure)
+{
+    const Injected clean = Run(NEVER, NEVER, false);
+    ASSERT_EQ(clean.status, EXIT_READY);
+    ASSERT_GT(clean.readcalls, 3u);
+    ASSERT_GE(clean.writecalls, 3u);  // opening text, rows, final flush
+    const std::string readerror = "Error while reading sourcefile <in.bin>.\n";
+    const std::string writeerror = "Error while writing destfile <" + destname + ">.\n";
+
+    for (std::size_t k = 1; k <= clean.readcalls; ++k) {
+        const Injected r = Run(k, NEVER, false);
+        EXPECT_EQ(r.status, EXIT_ERROR) << "read call " << k;
+        EXPECT_EQ(r.console, readerror) << "read call " << k;
+        EXPECT_FALSE(DestExists()) << "read call " << k;
+    }
+    // The writes of the buffered stream happen in the listing and in the
+    // run's final flush; either way the same message.
+    for (std::size_t k = 1; k <= clean.writecalls; ++k) {
+        const Injected w = Run(NEVER, k, false);
+        EXPECT_EQ(w.status, EXIT_ERROR) << "write call " << k;
+        EXPECT_EQ(w.console, writeerror) << "write call " << k;
+        EXPECT_FALSE(DestExists()) << "write call " << k;
+    }
+    const Injected c = Run(NEVER, NEVER, true);
+    EXPECT_EQ(c.status, EXIT_ERROR);
+    EXPECT_EQ(c.console, writeerror);
+    EXPECT_FALSE(DestExists());
+}

@@ -44,9 +44,9 @@ namespace {
 ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
 {
     auto& s = *static_cast<FaultyStream*>(cookie);
-    if (s.pos >= s.readfailat)
+    if (++s.readcalls == s.readcallfails || s.pos >= s.readfailat)
         return -1;
-    const std::size_t end = std::min({s.data.size(), s.readfailat, s.pos + size});
+    const std::size_t end = std::min({s.data.size(), s.readfailat, s.pos + std::min(size, s.chunk)});
     const std::size_t n = end > s.pos ? end - s.pos : 0;
     std::memcpy(buf, s.data.data() + s.pos, n);
     s.pos += n;
@@ -56,9 +56,9 @@ ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
 ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
 {
     auto& s = *static_cast<FaultyStream*>(cookie);
-    if (s.written.size() >= s.writefailat)
+    if (++s.writecalls == s.writecallfails || s.written.size() >= s.writefailat)
         return -1;
-    const std::size_t n = std::min(size, s.writefailat - s.written.size());
+    const std::size_t n = std::min({size, s.chunk, s.writefailat - s.written.size()});
     s.written.append(buf, n);
     return static_cast<ssize_t>(n);
 }

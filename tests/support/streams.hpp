@@ -22,15 +22,22 @@ std::string Counting(std::size_t n);
 
 constexpr std::size_t NEVER = std::numeric_limits<std::size_t>::max();
 
-// A stream that yields data for reading, fails every read once readfailat
-// bytes have been read, and takes written bytes until writefailat of them
-// have been written; its close fails when closefails is set. Its record stays valid until the stream is closed.
+// A stream that yields data for reading and collects what is written. Its
+// reads fail once readfailat bytes have been read, or at call number
+// readcallfails; its writes fail once writefailat bytes have been written,
+// or at call number writecallfails; its close fails when closefails is set.
+// A call moves at most chunk bytes. The record must outlive the stream.
 struct FaultyStream {
     std::string data;
     std::size_t readfailat = NEVER;
     std::size_t writefailat = NEVER;
+    std::size_t readcallfails = NEVER;
+    std::size_t writecallfails = NEVER;
     bool closefails = false;
+    std::size_t chunk = NEVER;
     std::size_t pos = 0;
+    std::size_t readcalls = 0;
+    std::size_t writecalls = 0;
     std::string written;
 };
 
