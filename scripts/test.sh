@@ -13,6 +13,8 @@ need c++ g++
 need cc gcc
 need nasm nasm
 need valgrind valgrind
+need man man-db
+need dpkg-deb dpkg
 need_file /usr/include/gtest/gtest.h libgtest-dev
 
 # The suite runs in the release build and again under AddressSanitizer and
