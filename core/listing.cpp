@@ -35,7 +35,7 @@ static_assert(MAXROWTEXT == 76);
 
 struct RowStyle {
     char prefix[PREFIXLEN + 1];  // written before the first byte of each row
-    bool commaatrowend;       // a row that more rows follow ends with ","
+    bool commaatrowend;          // a row that more rows follow ends with ","
 };
 
 constexpr RowStyle CROWS = {"   ", true};
