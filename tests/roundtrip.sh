@@ -44,7 +44,7 @@ through() {
 for n in 1 11 12 13 24 25; do head -c "$n" /dev/urandom >"$T/random$n"; done
 printf "$(printf '\\x%02x' $(seq 0 255))" >"$T/allbytes"
 printf '\x1a\r\n\xff\x00\x1a' >"$T/controls"
-head -c $((2 * 1024 * 1024 + 7)) /dev/urandom >"$T/random2m"
+head -c $((3 * 1024 * 1024 + 7)) /dev/urandom >"$T/random3m"
 for in in "$T"/random* "$T/allbytes" "$T/controls"; do
   for prog in RAWARRAY RAWDBLST; do through "$prog" "$in" "$in"; done
 done
