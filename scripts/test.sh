@@ -35,6 +35,10 @@ can_fuzz() {
   command -v clang++ >/dev/null &&
     clang++ -fsanitize=fuzzer,address,undefined -o "$probe/probe" "$probe/probe.cpp" 2>/dev/null
 }
+if [ "$seconds" = 0 ]; then
+  echo "== fuzz skipped: BINLIST_FUZZ_SECONDS is 0"
+  exit 0
+fi
 can_fuzz || install_package "clang libclang-rt-14-dev" || true
 if can_fuzz; then
   echo "== fuzz, ${seconds} s a target"
