@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "reference.hpp"
 #include "run.hpp"
 #include "streams.hpp"
 
@@ -23,7 +24,7 @@ constexpr ProgramVariant DATA = {
 };
 
 constexpr std::int32_t FLEN = 1000;
-constexpr std::size_t LISTINGLENGTH = 36 + 4 + 6 * 1000 + 4 * 83;
+const std::size_t LISTINGLENGTH = CListingLength(FLEN);
 
 enum class Outcome { ready, readerror, writeerror };
 
