@@ -11,16 +11,11 @@ namespace {
 constexpr std::string_view BANNER =
     "binlist 1.0 - binary file to C array and DB listing converter";
 
-bool IsDirectory(std::FILE* f)
+// The type and mode bits of the open file; 0 when they cannot be told.
+mode_t FileMode(std::FILE* f)
 {
     struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsRegularFile(std::FILE* f)
-{
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    return fstat(fileno(f), &st) == 0 ? st.st_mode : 0;
 }
 
 // Whether path names the file already open as f: a hard link, a symbolic
@@ -60,6 +55,11 @@ void ConsoleLine(std::initializer_list<std::string_view> pieces)
     std::fflush(stdout);
 }
 
+void ReadErrorLine(std::string_view inputword, const char* name)
+{
+    ConsoleLine({"Error while reading ", inputword, " <", name, ">."});
+}
+
 std::int32_t FileLength(std::FILE* f)
 {
     struct stat st;
@@ -80,7 +80,7 @@ int ListAndClose(const ProgramVariant& v, std::FILE* srcfile, const char* srcnam
 
     if (status != ListStatus::ok) {
         if (status == ListStatus::readfailed)
-            ConsoleLine({"Error while reading ", v.inputword, " <", srcname, ">."});
+            ReadErrorLine(v.inputword, srcname);
         else
             ConsoleLine({"Error while writing destfile <", destname, ">."});
         // An incomplete listing must not be taken for a good one; a device
@@ -108,7 +108,7 @@ int ConvertRun(const ProgramVariant& v, int nargs, char** argc)
 
     // A directory opens for reading here, but no byte of it can be read.
     std::FILE* const srcfile = std::fopen(srcname, "rb");
-    if (srcfile == nullptr || IsDirectory(srcfile)) {
+    if (srcfile == nullptr || S_ISDIR(FileMode(srcfile))) {
         ConsoleLine({"Error while opening ", v.inputword, " <", srcname, ">."});
         if (srcfile != nullptr)
             std::fclose(srcfile);
@@ -130,5 +130,5 @@ int ConvertRun(const ProgramVariant& v, int nargs, char** argc)
     if (destfile == nullptr)
         return FailEnding(srcfile,
                           {"Error while opening or creating destfile <", destname, ">."});
-    return ListAndClose(v, srcfile, srcname, destfile, destname, IsRegularFile(destfile), flen);
+    return ListAndClose(v, srcfile, srcname, destfile, destname, S_ISREG(FileMode(destfile)), flen);
 }

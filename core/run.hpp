@@ -33,6 +33,10 @@ struct ProgramVariant {
 // feed, then a flush.
 void ConsoleLine(std::initializer_list<std::string_view> pieces);
 
+// Writes the console line of an input that could not be read; inputword is
+// "sourcefile" or "exefile".
+void ReadErrorLine(std::string_view inputword, const char* name);
+
 // The length of the open file in bytes, or -1 when it cannot be told or
 // does not fit in 32 signed bits.
 [[nodiscard]] std::int32_t FileLength(std::FILE* f);

@@ -33,7 +33,7 @@ bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen)
 {
     unsigned char raw[EXEHEADBYTES];
     if (std::fread(raw, 1, sizeof raw, srcfile) != sizeof raw) {
-        ConsoleLine({"Error while reading exefile <", name, ">."});
+        ReadErrorLine("exefile", name);
         return false;
     }
     ExeHead = DecodeExeHeader(raw);
@@ -59,7 +59,7 @@ bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen)
         return false;
     }
     if (std::fseek(srcfile, headerlen, SEEK_SET) != 0) {
-        ConsoleLine({"Error while reading exefile <", name, ">."});
+        ReadErrorLine("exefile", name);
         return false;
     }
     flen -= headerlen;

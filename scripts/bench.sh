@@ -8,8 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-need cmake cmake
-need ninja ninja-build
+need_build_tools
 need hyperfine hyperfine
 need xxd xxd
 need_file /usr/bin/time time

@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-need cmake cmake
-need ninja ninja-build
-need c++ g++
+need_build_tools
 
 [ -f build/release/CMakeCache.txt ] || cmake --preset release -DBUILD_TESTING=OFF
 cmake --build --preset release --target RAWARRAY RAWDBLST

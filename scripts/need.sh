@@ -21,6 +21,13 @@ need() {
   exit 1
 }
 
+# What every build needs.
+need_build_tools() {
+  need cmake cmake
+  need ninja ninja-build
+  need c++ g++
+}
+
 need_file() {
   [ -e "$1" ] && return 0
   install_package "$2"

@@ -7,9 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-need cmake cmake
-need ninja ninja-build
-need c++ g++
+need_build_tools
 need cc gcc
 need nasm nasm
 need valgrind valgrind

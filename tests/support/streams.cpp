@@ -58,7 +58,7 @@ ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
     auto& s = *static_cast<FaultyStream*>(cookie);
     if (++s.writecalls == s.writecallfails || s.written.size() >= s.writefailat)
         return -1;
-    const std::size_t n = std::min({size, s.chunk, s.writefailat - s.written.size()});
+    const std::size_t n = std::min(size, s.writefailat - s.written.size());
     s.written.append(buf, n);
     return static_cast<ssize_t>(n);
 }

@@ -26,7 +26,7 @@ constexpr std::size_t NEVER = std::numeric_limits<std::size_t>::max();
 // reads fail once readfailat bytes have been read, or at call number
 // readcallfails; its writes fail once writefailat bytes have been written,
 // or at call number writecallfails; its close fails when closefails is set.
-// A call moves at most chunk bytes. The record must outlive the stream.
+// A read moves at most chunk bytes. The record must outlive the stream.
 struct FaultyStream {
     std::string data;
     std::size_t readfailat = NEVER;
