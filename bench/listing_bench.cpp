@@ -31,8 +31,7 @@ void BM_Listing(benchmark::State& state)
     }
     for (auto _ : state) {
         std::rewind(in);
-        const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, n, true)
-                                                       : WriteCListing(in, out, n);
+        const ListStatus status = WriteListing(in, out, n, true);
         if (status != ListStatus::ok) {
             state.SkipWithError("listing failed");
             break;
@@ -43,7 +42,7 @@ void BM_Listing(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_Listing)->Name(BINLIST_ASM_NOTATION ? "WriteAsmListing" : "WriteCListing")
+BENCHMARK(BM_Listing)->Name(BINLIST_DB_NOTATION ? "WriteAsmListing" : "WriteCListing")
     ->Arg(1)->Arg(4096)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 # Installation, the CMake package and the Debian and tar packages.
 include(CMakePackageConfigHelpers)
 
-set(BINLIST_PROGRAMS RAWARRAY RAWDBLST IMGARRAY IMGDBLST)
+get_property(BINLIST_PROGRAMS GLOBAL PROPERTY BINLIST_PROGRAMS)
 install(TARGETS ${BINLIST_PROGRAMS} EXPORT binlistTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

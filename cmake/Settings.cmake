@@ -22,3 +22,16 @@ function(binlist_settings target)
     endif()
   endif()
 endfunction()
+
+# binlist_notation(<target> <c|db>): builds <target> with one notation of
+# the hex byte text and the listing writer that goes with it, the C array
+# for "c" and DB rows for "db". BINLIST_DB_NOTATION tells the sources that
+# need to know (tests, fuzz targets, benchmarks) which one they have.
+function(binlist_notation target notation)
+  if(NOT notation MATCHES "^(c|db)$")
+    message(FATAL_ERROR "binlist_notation: ${notation} is not c or db")
+  endif()
+  target_link_libraries(${target} PRIVATE binlist_notation_${notation})
+  target_compile_definitions(${target} PRIVATE
+                             BINLIST_DB_NOTATION=$<STREQUAL:${notation},db>)
+endfunction()

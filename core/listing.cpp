@@ -15,35 +15,35 @@ const char endstr[5] = {'}', ';', '\r', '\n', '\0'};
 
 namespace {
 
-constexpr std::size_t ROWBYTES = 12;
+constexpr std::size_t row_bytes = 12;
 
-constexpr std::size_t BLOCKBYTES = LISTINGBLOCKBYTES;
-constexpr std::size_t BLOCKROWS = BLOCKBYTES / ROWBYTES;
-static_assert(BLOCKBYTES % ROWBYTES == 0, "a row never straddles two blocks");
+constexpr std::size_t block_bytes = listing_block_bytes;
+constexpr std::size_t block_rows = block_bytes / row_bytes;
+static_assert(block_bytes % row_bytes == 0, "a row never straddles two blocks");
 
 // A cell is a byte's four-character text followed by ", ". Cells are copied
 // eight bytes at a time and advance the output by six.
-constexpr std::size_t CELLTEXT = 6;
-constexpr std::size_t CELLCOPY = 8;
+constexpr std::size_t cell_text = 6;
+constexpr std::size_t cell_copy = 8;
 
-constexpr std::size_t PREFIXLEN = 3;
+constexpr std::size_t prefix_length = 3;
 
 // The longest row: prefix (3), 12 cells, less the last ", " (2), plus the
 // longest row end ",", CR, LF (3).
-constexpr std::size_t MAXROWTEXT = PREFIXLEN + ROWBYTES * CELLTEXT - 2 + 3;
-static_assert(MAXROWTEXT == 76);
+constexpr std::size_t max_row_text = prefix_length + row_bytes * cell_text - 2 + 3;
+static_assert(max_row_text == 76);
 
 struct RowStyle {
-    char prefix[PREFIXLEN + 1];  // written before the first byte of each row
-    bool commaatrowend;          // a row that more rows follow ends with ","
+    char prefix[prefix_length + 1];  // written before the first byte of each row
+    bool comma_at_row_end;           // a row that more rows follow ends with ","
 };
 
-constexpr RowStyle CROWS = {"   ", true};
-constexpr RowStyle DBROWS = {"DB ", false};
+constexpr RowStyle c_array_rows = {"   ", true};
+constexpr RowStyle db_rows = {"DB ", false};
 
-unsigned char inbuf[BLOCKBYTES];
-char outbuf[BLOCKROWS * MAXROWTEXT + CELLCOPY];
-char cell[256][CELLCOPY];
+unsigned char inbuf[block_bytes];
+char outbuf[block_rows * max_row_text + cell_copy];
+char cell[256][cell_copy];
 
 // Fills the cell table from this program's notation of Byte2HexStr.
 void FillCells()
@@ -60,28 +60,25 @@ void FillCells()
 
 // Lays out the cells of k bytes at out and returns the end of the text,
 // less the ", " after the last cell.
-template <std::size_t K>
 char* LayCells(const unsigned char* in, std::size_t k, char* out)
 {
-    if constexpr (K != 0)
-        k = K;  // a full row: the loop has a fixed length
     for (std::size_t j = 0; j < k; ++j)
-        std::memcpy(out + j * CELLTEXT, cell[in[j]], CELLCOPY);
-    return out + k * CELLTEXT - 2;
+        std::memcpy(out + j * cell_text, cell[in[j]], cell_copy);
+    return out + k * cell_text - 2;
 }
 
 // Lays out the rows of one block of n bytes at out and returns the end of
-// the text. lastblock tells whether the listing ends with this block.
-char* LayRows(const unsigned char* in, std::size_t n, bool lastblock,
+// the text. last_block tells whether the listing ends with this block.
+char* LayRows(const unsigned char* in, std::size_t n, bool last_block,
               const RowStyle& style, char* out)
 {
-    for (std::size_t r = 0; r < n; r += ROWBYTES) {
-        const std::size_t k = std::min(ROWBYTES, n - r);
-        std::memcpy(out, style.prefix, PREFIXLEN);
-        out += PREFIXLEN;
-        out = k == ROWBYTES ? LayCells<ROWBYTES>(in + r, k, out) : LayCells<0>(in + r, k, out);
-        const bool lastrow = lastblock && r + k == n;
-        if (!lastrow && style.commaatrowend)
+    for (std::size_t r = 0; r < n; r += row_bytes) {
+        const std::size_t k = std::min(row_bytes, n - r);
+        std::memcpy(out, style.prefix, prefix_length);
+        out += prefix_length;
+        out = LayCells(in + r, k, out);
+        const bool last_row = last_block && r + k == n;
+        if (!last_row && style.comma_at_row_end)
             *out++ = ',';
         *out++ = NEXTLINE[0];
         *out++ = NEXTLINE[1];
@@ -97,21 +94,22 @@ ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
     // left counts down, so no count up to the largest value can wrap.
     std::size_t left = flen > 0 ? static_cast<std::size_t>(flen) : 0;
     while (left > 0) {
-        const std::size_t n = std::min(left, BLOCKBYTES);
+        const std::size_t n = std::min(left, block_bytes);
         if (std::fread(inbuf, 1, n, srcfile) != n)
-            return ListStatus::readfailed;
+            return ListStatus::read_failed;
         left -= n;
         const char* end = LayRows(inbuf, n, left == 0, style, outbuf);
         const auto len = static_cast<std::size_t>(end - outbuf);
         if (std::fwrite(outbuf, 1, len, destfile) != len)
-            return ListStatus::writefailed;
+            return ListStatus::write_failed;
     }
     return ListStatus::ok;
 }
 
-ListStatus WriteStatus(std::FILE* destfile)
+// Whether every write to destfile so far went through.
+ListStatus WritesSoFar(std::FILE* destfile)
 {
-    return std::ferror(destfile) ? ListStatus::writefailed : ListStatus::ok;
+    return std::ferror(destfile) ? ListStatus::write_failed : ListStatus::ok;
 }
 
 }  // namespace
@@ -128,20 +126,20 @@ ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t f
     std::strcat(begstr, NEXTLINE);
     fputstr(destfile, begstr);
 
-    const ListStatus rows = WriteRows(srcfile, destfile, flen, CROWS);
+    const ListStatus rows = WriteRows(srcfile, destfile, flen, c_array_rows);
     if (rows != ListStatus::ok)
         return rows;
     fputstr(destfile, endstr);
-    return WriteStatus(destfile);
+    return WritesSoFar(destfile);
 }
 
 ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                           bool closingline)
+                           bool closing_line)
 {
-    const ListStatus rows = WriteRows(srcfile, destfile, flen, DBROWS);
+    const ListStatus rows = WriteRows(srcfile, destfile, flen, db_rows);
     if (rows != ListStatus::ok)
         return rows;
-    if (closingline)
+    if (closing_line)
         fputstr(destfile, NEXTLINE);
-    return WriteStatus(destfile);
+    return WritesSoFar(destfile);
 }

@@ -1,134 +1,95 @@
 #include "run.hpp"
 
 #include <cstdio>
-#include <limits>
-#include <sys/stat.h>
 
+#include "console.hpp"
 #include "listing.hpp"
+
+const InputKind plain_file = {
+    .word = "sourcefile",
+    .size_message = "Sourcefile has illegal size.",
+    .min_length = 1,
+    .header_step = nullptr,
+};
 
 namespace {
 
-constexpr std::string_view BANNER =
-    "binlist 1.0 - binary file to C array and DB listing converter";
+constexpr std::string_view banner = "binlist 1.0 - binary file to C array and DB listing converter";
 
-// The type and mode bits of the open file; 0 when they cannot be told.
-mode_t FileMode(std::FILE* f)
+// Everything between opening the input and closing it: the checks on the
+// input, then the output is created, written and closed. Each failure
+// writes its one message line and returns.
+int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
+                 const char* destname)
 {
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 ? st.st_mode : 0;
-}
+    const InputKind& input = *program.input;
+    std::int32_t flen = FileLength(srcfile);
+    if (flen < input.min_length) {
+        ConsoleLine({input.size_message});
+        return status_failed;
+    }
+    if (input.header_step != nullptr && !input.header_step(srcfile, srcname, flen))
+        return status_failed;
 
-// Whether path names the file already open as f: a hard link, a symbolic
-// link or another spelling of the same path all count.
-bool IsSameFile(std::FILE* f, const char* path)
-{
-    struct stat open, named;
-    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-// The failure ending before the output exists: the message (if the failing
-// step has not written its own), then the input is closed.
-int FailEnding(std::FILE* srcfile, std::initializer_list<std::string_view> message)
-{
-    if (message.size() != 0)
-        ConsoleLine(message);
-    std::fclose(srcfile);
-    return EXIT_ERROR;
-}
-
-ListStatus WriteListing(const ProgramVariant& v, std::FILE* srcfile, std::FILE* destfile,
-                        std::int32_t flen)
-{
-    if (v.format == ListingFormat::carray)
-        return WriteCListing(srcfile, destfile, flen);
-    return WriteAsmListing(srcfile, destfile, flen, v.closingline);
+    // Opening the output would cut the input to nothing.
+    if (IsSameFile(srcfile, destname)) {
+        ConsoleLine({"Error: Destfile <", destname, "> is the same file as ", input.word, " <",
+                     srcname, ">."});
+        return status_failed;
+    }
+    std::FILE* const destfile = OpenOutput(destname);
+    if (destfile == nullptr) {
+        ConsoleLine({"Error while opening or creating destfile <", destname, ">."});
+        return status_failed;
+    }
+    return ListAndCloseOutput(program, srcfile, srcname, destfile, Written(destfile, destname),
+                              flen);
 }
 
 }  // namespace
 
-void ConsoleLine(std::initializer_list<std::string_view> pieces)
+int ListAndCloseOutput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
+                       std::FILE* destfile, const WrittenFile& dest, std::int32_t flen)
 {
-    for (const std::string_view piece : pieces)
-        std::fwrite(piece.data(), 1, piece.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void ReadErrorLine(std::string_view inputword, const char* name)
-{
-    ConsoleLine({"Error while reading ", inputword, " <", name, ">."});
-}
-
-std::int32_t FileLength(std::FILE* f)
-{
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 ||
-        st.st_size > std::numeric_limits<std::int32_t>::max())
-        return -1;
-    return static_cast<std::int32_t>(st.st_size);
-}
-
-int ListAndClose(const ProgramVariant& v, std::FILE* srcfile, const char* srcname,
-                 std::FILE* destfile, const char* destname, bool removable, std::int32_t flen)
-{
-    ListStatus status = WriteListing(v, srcfile, destfile, flen);
-    if (status == ListStatus::ok && std::fflush(destfile) != 0)
-        status = ListStatus::writefailed;
+    ListStatus status = WriteListing(srcfile, destfile, flen, program.closing_line);
+    // The close writes out what the stream still holds, and fails if that
+    // write fails.
     if (std::fclose(destfile) != 0 && status == ListStatus::ok)
-        status = ListStatus::writefailed;
+        status = ListStatus::write_failed;
 
-    if (status != ListStatus::ok) {
-        if (status == ListStatus::readfailed)
-            ReadErrorLine(v.inputword, srcname);
-        else
-            ConsoleLine({"Error while writing destfile <", destname, ">."});
-        // An incomplete listing must not be taken for a good one; a device
-        // given as the output is left alone.
-        if (removable)
-            std::remove(destname);
-        std::fclose(srcfile);
-        return EXIT_ERROR;
+    switch (status) {
+    case ListStatus::ok:
+        return status_ready;
+    case ListStatus::read_failed:
+        ReadErrorLine(program.input->word, srcname);
+        break;
+    case ListStatus::write_failed:
+        ConsoleLine({"Error while writing destfile <", dest.path, ">."});
+        break;
     }
-
-    std::fclose(srcfile);
-    ConsoleLine({"Ready!!!"});
-    return EXIT_READY;
+    // An incomplete listing must not be taken for a good one.
+    RemoveWritten(dest);
+    return status_failed;
 }
 
-int ConvertRun(const ProgramVariant& v, int nargs, char** argc)
+int ConvertRun(const ProgramVariant& program, int nargs, char** argc)
 {
-    ConsoleLine({BANNER});
+    ConsoleLine({banner});
     if (nargs != 3) {
-        ConsoleLine({v.usage});
-        return EXIT_USAGE;
+        ConsoleLine({program.usage});
+        return status_usage;
     }
     const char* const srcname = argc[1];
     const char* const destname = argc[2];
 
-    // A directory opens for reading here, but no byte of it can be read.
-    std::FILE* const srcfile = std::fopen(srcname, "rb");
-    if (srcfile == nullptr || S_ISDIR(FileMode(srcfile))) {
-        ConsoleLine({"Error while opening ", v.inputword, " <", srcname, ">."});
-        if (srcfile != nullptr)
-            std::fclose(srcfile);
-        return EXIT_ERROR;
+    std::FILE* const srcfile = OpenInput(srcname);
+    if (srcfile == nullptr) {
+        ConsoleLine({"Error while opening ", program.input->word, " <", srcname, ">."});
+        return status_failed;
     }
-
-    std::int32_t flen = FileLength(srcfile);
-    if (flen <= v.minsize)
-        return FailEnding(srcfile, {v.sizemessage});
-    if (v.headerstep != nullptr && !v.headerstep(srcfile, srcname, flen))
-        return FailEnding(srcfile, {});
-
-    // Opening the output would cut the input to nothing.
-    if (IsSameFile(srcfile, destname))
-        return FailEnding(srcfile, {"Error: Destfile <", destname, "> is the same file as ",
-                                    v.inputword, " <", srcname, ">."});
-
-    std::FILE* const destfile = std::fopen(destname, "w+b");
-    if (destfile == nullptr)
-        return FailEnding(srcfile,
-                          {"Error while opening or creating destfile <", destname, ">."});
-    return ListAndClose(v, srcfile, srcname, destfile, destname, S_ISREG(FileMode(destfile)), flen);
+    const int status = ConvertInput(program, srcfile, srcname, destname);
+    std::fclose(srcfile);
+    if (status == status_ready)
+        ConsoleLine({"Ready!!!"});
+    return status;
 }

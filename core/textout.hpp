@@ -11,8 +11,8 @@ extern char hexconvstr[5];
 
 // Writes the four-character hex text of zahl and a NUL into hexstr[0..4].
 // A program is built with exactly one of the two notations:
-//   C notation          0xAB   (hexbyte_c.cpp)
-//   assembler notation  0ABh   (hexbyte_asm.cpp)
+//   C notation   0xAB   (notation_c.cpp)
+//   DB notation  0ABh   (notation_db.cpp)
 void Byte2HexStr(unsigned char zahl, char* hexstr);
 
 // Writes the NUL-terminated string str to f, without the NUL. Errors are

@@ -1,19 +1,26 @@
 #include "exeheader.hpp"
 
-#include "run.hpp"
+#include "console.hpp"
 
 ExeNecessaryHeader ExeHead;
 
+const InputKind mz_executable = {
+    .word = "exefile",
+    .size_message = "Exefile has illegal size.",
+    .min_length = static_cast<std::int32_t>(exe_head_bytes) + 1,
+    .header_step = CheckExeHeader,
+};
+
 namespace {
 
-std::uint16_t Word(const unsigned char (&raw)[EXEHEADBYTES], std::size_t offset)
+std::uint16_t Word(const unsigned char (&raw)[exe_head_bytes], std::size_t offset)
 {
     return static_cast<std::uint16_t>(raw[offset] | raw[offset + 1] << 8);
 }
 
 }  // namespace
 
-ExeNecessaryHeader DecodeExeHeader(const unsigned char (&raw)[EXEHEADBYTES])
+ExeNecessaryHeader DecodeExeHeader(const unsigned char (&raw)[exe_head_bytes])
 {
     return {
         .kennung = Word(raw, 0),
@@ -31,14 +38,14 @@ ExeNecessaryHeader DecodeExeHeader(const unsigned char (&raw)[EXEHEADBYTES])
 
 bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen)
 {
-    unsigned char raw[EXEHEADBYTES];
+    unsigned char raw[exe_head_bytes];
     if (std::fread(raw, 1, sizeof raw, srcfile) != sizeof raw) {
-        ReadErrorLine("exefile", name);
+        ReadErrorLine(mz_executable.word, name);
         return false;
     }
     ExeHead = DecodeExeHeader(raw);
 
-    if (ExeHead.kennung != MZSIGNATURE) {
+    if (ExeHead.kennung != mz_signature) {
         ConsoleLine({"Illegal EXE-identification in exefile <", name, ">."});
         return false;
     }
@@ -59,7 +66,7 @@ bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen)
         return false;
     }
     if (std::fseek(srcfile, headerlen, SEEK_SET) != 0) {
-        ReadErrorLine("exefile", name);
+        ReadErrorLine(mz_executable.word, name);
         return false;
     }
     flen -= headerlen;

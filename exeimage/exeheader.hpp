@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "inputkind.hpp"
+
 // The first 20 bytes of an MZ header: ten little-endian 16-bit words.
 struct ExeNecessaryHeader {
     std::uint16_t kennung;          //  0 signature, "M" then "Z": the word 0x5A4D
@@ -21,19 +23,23 @@ struct ExeNecessaryHeader {
     std::uint16_t proof_sum;        // 18 checksum
 };
 
-constexpr std::size_t EXEHEADBYTES = 20;
-static_assert(sizeof(ExeNecessaryHeader) == EXEHEADBYTES);
+constexpr std::size_t exe_head_bytes = 20;
+static_assert(sizeof(ExeNecessaryHeader) == exe_head_bytes);
 
-constexpr std::uint16_t MZSIGNATURE = 0x5A4D;
+constexpr std::uint16_t mz_signature = 0x5A4D;
 
 // The header of the current run; all zero until CheckExeHeader has read it.
 extern ExeNecessaryHeader ExeHead;
 
 // Decodes the 20 header bytes as stored, whatever the host's byte order.
-[[nodiscard]] ExeNecessaryHeader DecodeExeHeader(const unsigned char (&raw)[EXEHEADBYTES]);
+[[nodiscard]] ExeNecessaryHeader DecodeExeHeader(const unsigned char (&raw)[exe_head_bytes]);
 
 // Reads the header from srcfile, at position 0, into ExeHead and checks it.
 // On success srcfile stands on the first byte after the header and flen,
 // the length of the file on entry, holds the number of bytes after it. On
 // failure one message line naming the file has been written.
 [[nodiscard]] bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen);
+
+// A single-segment MZ executable, longer than its 20 header bytes, of
+// which the image after the header is listed.
+extern const InputKind mz_executable;

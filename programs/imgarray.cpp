@@ -7,12 +7,8 @@ namespace {
 
 constexpr ProgramVariant imgarray = {
     .usage = "USES: IMGARRAY exefile destfile",
-    .inputword = "exefile",
-    .sizemessage = "Exefile has illegal size.",
-    .minsize = EXEHEADBYTES,
-    .headerstep = CheckExeHeader,
-    .format = ListingFormat::carray,
-    .closingline = false,
+    .input = &mz_executable,
+    .closing_line = false,
 };
 
 }  // namespace

@@ -7,12 +7,8 @@ namespace {
 
 constexpr ProgramVariant imgdblst = {
     .usage = "USES: IMGDBLST exefile destfile",
-    .inputword = "exefile",
-    .sizemessage = "Exefile has illegal size.",
-    .minsize = EXEHEADBYTES,
-    .headerstep = CheckExeHeader,
-    .format = ListingFormat::dblist,
-    .closingline = false,
+    .input = &mz_executable,
+    .closing_line = false,
 };
 
 }  // namespace

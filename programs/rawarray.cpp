@@ -5,12 +5,8 @@ namespace {
 
 constexpr ProgramVariant rawarray = {
     .usage = "USES: RAWARRAY sourcefile destfile",
-    .inputword = "sourcefile",
-    .sizemessage = "Sourcefile has illegal size.",
-    .minsize = 0,
-    .headerstep = nullptr,
-    .format = ListingFormat::carray,
-    .closingline = false,
+    .input = &plain_file,
+    .closing_line = false,
 };
 
 }  // namespace

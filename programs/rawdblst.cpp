@@ -5,12 +5,8 @@ namespace {
 
 constexpr ProgramVariant rawdblst = {
     .usage = "USES: RAWDBLST sourcefile destfile",
-    .inputword = "sourcefile",
-    .sizemessage = "Sourcefile has illegal size.",
-    .minsize = 0,
-    .headerstep = nullptr,
-    .format = ListingFormat::dblist,
-    .closingline = true,
+    .input = &plain_file,
+    .closing_line = true,
 };
 
 }  // namespace

@@ -42,7 +42,7 @@ if can_fuzz; then
   echo "== fuzz, ${seconds} s a target"
   cmake --preset fuzz -DBINLIST_WERROR=ON
   cmake --build --preset fuzz
-  for target in header clisting asmlisting; do
+  for target in header clisting dblisting; do
     seeds=tests/fuzz/corpus/$([ "$target" = header ] && echo header || echo listing)
     corpus=build/fuzz/corpus-$target
     mkdir -p "$corpus"

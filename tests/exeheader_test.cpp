@@ -17,11 +17,11 @@ std::string Word(unsigned v)
 // An executable of total bytes: signature, relocation count, header size in
 // paragraphs and the word at offset 18; the other words are filled with
 // values that no test may depend on, the rest with counting bytes.
-std::string MzFile(std::string_view sig, unsigned relocs, unsigned paras, unsigned word18,
+std::string MzFile(std::string_view sig, unsigned relocs, unsigned paras, unsigned word_18,
                    std::size_t total)
 {
     std::string f = std::string(sig) + Word(0x1FF) + Word(3) + Word(relocs) + Word(paras) +
-                    Word(0x10) + Word(0xFFFF) + Word(0x20) + Word(0x100) + Word(word18);
+                    Word(0x10) + Word(0xFFFF) + Word(0x20) + Word(0x100) + Word(word_18);
     f += Counting(64 * 1024 + 1).substr(f.size() % 256);
     f.resize(total, '\x5A');
     return f;
@@ -82,11 +82,11 @@ TEST(CheckExeHeader, Table)
         if (passed) {
             EXPECT_EQ(out, "");
             EXPECT_EQ(flen, c.extent);
-            const long headerlen = static_cast<long>(c.file.size()) - c.extent;
-            EXPECT_EQ(std::ftell(in), headerlen);
+            const long header_length = static_cast<long>(c.file.size()) - c.extent;
+            EXPECT_EQ(std::ftell(in), header_length);
             // The next byte read is the first byte after the header.
             if (c.extent > 0) {
-                const auto next = static_cast<unsigned char>(c.file[static_cast<std::size_t>(headerlen)]);
+                const auto next = static_cast<unsigned char>(c.file[static_cast<std::size_t>(header_length)]);
                 EXPECT_EQ(std::fgetc(in), next);
             }
         } else {
@@ -102,7 +102,7 @@ TEST(CheckExeHeader, KeepsTheHeaderInExeHead)
     std::FILE* in = InputOf(MzFile("MZ", 7, 2, 0, 64));
     std::int32_t flen = 64;
     ASSERT_TRUE(CheckExeHeader(in, "x", flen));
-    EXPECT_EQ(ExeHead.kennung, MZSIGNATURE);
+    EXPECT_EQ(ExeHead.kennung, mz_signature);
     EXPECT_EQ(ExeHead.datlen_mod512, 0x1FF);
     EXPECT_EQ(ExeHead.datlen_div512, 3);
     EXPECT_EQ(ExeHead.anz_segchange, 7);
@@ -119,7 +119,7 @@ TEST(CheckExeHeader, ShortHeaderReadIsReported)
 {
     FaultyStream src;
     src.data = MzFile("MZ", 0, 2, 0, 100);
-    src.readfailat = 10;
+    src.read_fails_at = 10;
     std::FILE* in = Open(src, "r");
     std::int32_t flen = 100;
     testing::internal::CaptureStdout();

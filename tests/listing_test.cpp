@@ -20,51 +20,49 @@ struct Listed {
     std::string text;
 };
 
-Listed List(std::string_view input, std::int32_t flen, bool closingline = true)
+Listed List(std::string_view input, std::int32_t flen, bool closing_line = true)
 {
     std::FILE* in = InputOf(input);
     std::FILE* out = EmptyOutput();
-    const ListStatus status = BINLIST_ASM_NOTATION
-                                  ? WriteAsmListing(in, out, flen, closingline)
-                                  : WriteCListing(in, out, flen);
+    const ListStatus status = WriteListing(in, out, flen, closing_line);
     Listed listed{status, Contents(out)};
     std::fclose(in);
     std::fclose(out);
     return listed;
 }
 
-std::string Reference(std::string_view input, std::int32_t flen, bool closingline = true)
+std::string Reference(std::string_view input, std::int32_t flen, bool closing_line = true)
 {
-    return BINLIST_ASM_NOTATION ? ReferenceAsmListing(input, flen, closingline)
-                                : ReferenceCListing(input, flen);
+    return BINLIST_DB_NOTATION ? ReferenceAsmListing(input, flen, closing_line)
+                               : ReferenceCListing(input, flen);
 }
 
-std::size_t Length(std::int32_t flen, bool closingline = true)
+std::size_t Length(std::int32_t flen, bool closing_line = true)
 {
-    return BINLIST_ASM_NOTATION ? AsmListingLength(flen, closingline) : CListingLength(flen);
+    return BINLIST_DB_NOTATION ? AsmListingLength(flen, closing_line) : CListingLength(flen);
 }
 
-#if BINLIST_ASM_NOTATION
+#if BINLIST_DB_NOTATION
 
-const std::string ROW1 =
+const std::string row1 =
     "DB 000h, 001h, 002h, 003h, 004h, 005h, 006h, 007h, 008h, 009h, 00Ah, 00Bh\r\n";
 
 TEST(WriteAsmListing, WorkedExamples)
 {
     struct Case {
         std::int32_t n;
-        std::size_t withclosing, without;
+        std::size_t with_closing, without;
     };
     const Case cases[] = {{14, 92, 90}, {12, 77, 75}, {24, 152, 150}, {25, 161, 159}, {1, 11, 9}};
     for (const Case& c : cases) {
         const std::string in = Counting(static_cast<std::size_t>(c.n));
-        EXPECT_EQ(List(in, c.n, true).text.size(), c.withclosing) << c.n;
+        EXPECT_EQ(List(in, c.n, true).text.size(), c.with_closing) << c.n;
         EXPECT_EQ(List(in, c.n, false).text.size(), c.without) << c.n;
     }
-    EXPECT_EQ(List(Counting(14), 14).text, ROW1 + "DB 00Ch, 00Dh\r\n\r\n");
-    EXPECT_EQ(List(Counting(12), 12, false).text, ROW1);
+    EXPECT_EQ(List(Counting(14), 14).text, row1 + "DB 00Ch, 00Dh\r\n\r\n");
+    EXPECT_EQ(List(Counting(12), 12, false).text, row1);
     EXPECT_EQ(List(Counting(25), 25, false).text,
-              ROW1 +
+              row1 +
                   "DB 00Ch, 00Dh, 00Eh, 00Fh, 010h, 011h, 012h, 013h, 014h, 015h, 016h, 017h\r\n"
                   "DB 018h\r\n");
     EXPECT_EQ(List(Counting(1), 1).text, "DB 000h\r\n\r\n");
@@ -82,7 +80,7 @@ TEST(WriteAsmListing, NoCountWritesNothing)
 
 #else
 
-const std::string ROW1 =
+const std::string row1 =
     "   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B";
 
 TEST(WriteCListing, WorkedExamples)
@@ -96,11 +94,11 @@ TEST(WriteCListing, WorkedExamples)
         EXPECT_EQ(List(Counting(static_cast<std::size_t>(c.n)), c.n).text.size(), c.length) << c.n;
 
     EXPECT_EQ(List(Counting(14), 14).text,
-              "unsigned char xxxxxx[14] =\r\n{\r\n" + ROW1 + ",\r\n   0x0C, 0x0D\r\n};\r\n");
+              "unsigned char xxxxxx[14] =\r\n{\r\n" + row1 + ",\r\n   0x0C, 0x0D\r\n};\r\n");
     EXPECT_EQ(List(Counting(12), 12).text,
-              "unsigned char xxxxxx[12] =\r\n{\r\n" + ROW1 + "\r\n};\r\n");
+              "unsigned char xxxxxx[12] =\r\n{\r\n" + row1 + "\r\n};\r\n");
     EXPECT_EQ(List(Counting(24), 24).text,
-              "unsigned char xxxxxx[24] =\r\n{\r\n" + ROW1 +
+              "unsigned char xxxxxx[24] =\r\n{\r\n" + row1 +
                   ",\r\n   0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17"
                   "\r\n};\r\n");
     EXPECT_EQ(List(Counting(1), 1).text, "unsigned char xxxxxx[1] =\r\n{\r\n   0x00\r\n};\r\n");
@@ -128,12 +126,12 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
 // Counts around multiples of 12 and around the size of one input block.
 TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
 {
-    const std::string input = Counting(3 * LISTINGBLOCKBYTES + 64);
+    const std::string input = Counting(3 * listing_block_bytes + 64);
     std::int32_t counts[200];
     std::size_t k = 0;
     for (std::int32_t n = 1; n <= 60; ++n)
         counts[k++] = n;
-    for (const auto base : {LISTINGBLOCKBYTES, 2 * LISTINGBLOCKBYTES}) {
+    for (const auto base : {listing_block_bytes, 2 * listing_block_bytes}) {
         for (const std::int32_t d : {-13, -12, -11, -1, 0, 1, 11, 12, 13})
             counts[k++] = static_cast<std::int32_t>(base) + d;
     }
@@ -157,72 +155,53 @@ TEST(Listing, AllByteValuesInOrder)
     EXPECT_EQ(List(all, 256).text, Reference(all, 256));
 }
 
-TEST(Listing, InputThatEndsEarlyStops)
+// A read that fails, or an input that ends early, and a write that fails
+// each stop the listing: nothing is made up for a byte that was not read,
+// and the input is not read on after a write failed.
+TEST(Listing, StopsAtTheFirstFault)
 {
-    EXPECT_EQ(List("AB", 4).status, ListStatus::readfailed);
-    const auto oneblock = static_cast<std::int32_t>(LISTINGBLOCKBYTES);
-    EXPECT_EQ(List(Counting(LISTINGBLOCKBYTES), oneblock + 1).status, ListStatus::readfailed);
-}
-
-TEST(Listing, FailedReadStops)
-{
-    for (const std::size_t failat : {std::size_t{0}, std::size_t{5}, std::size_t{60000}}) {
-        FaultyStream src;
-        src.data = Counting(100000);
-        src.readfailat = failat;
+    constexpr std::size_t block = listing_block_bytes;
+    struct Case {
+        const char* what;
+        std::size_t input;
+        std::size_t flen;
+        std::size_t read_fails_at, write_fails_at;
+        ListStatus expected;
+    };
+    const Case cases[] = {
+        {"input ends early", 2, 4, never, never, ListStatus::read_failed},
+        {"input ends a byte into the second block", block, block + 1, never, never,
+         ListStatus::read_failed},
+        {"first read fails", 100000, 100000, 0, never, ListStatus::read_failed},
+        {"read fails in the first row", 100000, 100000, 5, never, ListStatus::read_failed},
+        {"read fails mid-block", 100000, 100000, 60000, never, ListStatus::read_failed},
+        {"first write fails", 3 * block, 3 * block, never, 0, ListStatus::write_failed},
+        {"write fails in the opening", 3 * block, 3 * block, never, 10, ListStatus::write_failed},
+        {"write fails mid-listing", 3 * block, 3 * block, never, 300000,
+         ListStatus::write_failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyStream src, dst;
+        src.data = Counting(c.input);
+        src.read_fails_at = c.read_fails_at;
+        dst.write_fails_at = c.write_fails_at;
         std::FILE* in = Open(src, "r");
-        std::FILE* out = EmptyOutput();
-        const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, 100000, true)
-                                                       : WriteCListing(in, out, 100000);
-        EXPECT_EQ(status, ListStatus::readfailed) << failat;
-        std::fclose(in);
-        std::fclose(out);
-    }
-}
-
-TEST(Listing, FailedWriteStops)
-{
-    const std::string input = Counting(3 * LISTINGBLOCKBYTES);
-    const auto flen = static_cast<std::int32_t>(input.size());
-    for (const std::size_t failat : {std::size_t{0}, std::size_t{10}, std::size_t{300000}}) {
-        std::FILE* in = InputOf(input);
-        FaultyStream dst;
-        dst.writefailat = failat;
         std::FILE* out = Open(dst, "w");
-        const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, flen, true)
-                                                       : WriteCListing(in, out, flen);
-        // What could not be written may still sit in the stream's buffer;
-        // the run's flush reports it then.
-        const bool flushfailed = std::fflush(out) != 0;
-        EXPECT_TRUE(status == ListStatus::writefailed || flushfailed) << failat;
-        EXPECT_LT(std::ftell(in), flen) << "went on reading";
+        const auto flen = static_cast<std::int32_t>(c.flen);
+        const ListStatus status = WriteListing(in, out, flen, true);
+        if (c.expected == ListStatus::read_failed) {
+            EXPECT_EQ(status, ListStatus::read_failed);
+        } else {
+            // What could not be written may still sit in the stream's
+            // buffer; the run's close reports it then.
+            const bool flush_failed = std::fflush(out) != 0;
+            EXPECT_TRUE(status == ListStatus::write_failed || flush_failed);
+            EXPECT_LT(src.pos, c.flen) << "went on reading";
+        }
         std::fclose(in);
         std::fclose(out);
     }
-}
-
-}  // namespace
-
-namespace {
-
-// Yields as many bytes as asked for without storing any, up to a limit.
-struct Endless {
-    std::uint64_t given = 0;
-    std::uint64_t limit = 0;
-};
-
-ssize_t EndlessRead(void* cookie, char*, std::size_t size)
-{
-    auto& e = *static_cast<Endless*>(cookie);
-    const std::uint64_t n = std::min<std::uint64_t>(size, e.limit - e.given);
-    e.given += n;
-    return static_cast<ssize_t>(n);
-}
-
-ssize_t CountingWrite(void* cookie, const char*, std::size_t size)
-{
-    *static_cast<std::uint64_t*>(cookie) += size;
-    return static_cast<ssize_t>(size);
 }
 
 }  // namespace
@@ -232,16 +211,15 @@ ssize_t CountingWrite(void* cookie, const char*, std::size_t size)
 TEST(Listing, LargestCountEndsAfterItsLastByte)
 {
     constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
-    Endless source;
-    source.limit = static_cast<std::uint64_t>(largest) + LISTINGBLOCKBYTES;
-    std::uint64_t written = 0;
-    std::FILE* in = fopencookie(&source, "r", {EndlessRead, nullptr, nullptr, nullptr});
-    std::FILE* out = fopencookie(&written, "w", {nullptr, CountingWrite, nullptr, nullptr});
-    const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, largest, true)
-                                                   : WriteCListing(in, out, largest);
+    EndlessSource source;
+    source.limit = static_cast<std::uint64_t>(largest) + listing_block_bytes;
+    CountingSink sink;
+    std::FILE* in = Open(source);
+    std::FILE* out = Open(sink);
+    const ListStatus status = WriteListing(in, out, largest, true);
     std::fflush(out);
     EXPECT_EQ(status, ListStatus::ok);
-    EXPECT_EQ(written, Length(largest));
+    EXPECT_EQ(sink.written, Length(largest));
     std::fclose(in);
     std::fclose(out);
 }

@@ -1,5 +1,5 @@
 // The run once the output is open: every failure of a read, a write, the
-// flush or the close gives its one message, exit status 1 and no
+// final flush or the close gives its one message, exit status 1 and no
 // incomplete regular output.
 #include <gtest/gtest.h>
 
@@ -13,46 +13,27 @@
 
 namespace {
 
-constexpr ProgramVariant DATA = {
+constexpr ProgramVariant data_program = {
     .usage = "USES: TEST sourcefile destfile",
-    .inputword = "sourcefile",
-    .sizemessage = "Sourcefile has illegal size.",
-    .minsize = 0,
-    .headerstep = nullptr,
-    .format = ListingFormat::carray,
-    .closingline = false,
+    .input = &plain_file,
+    .closing_line = false,
 };
 
-constexpr std::int32_t FLEN = 1000;
-const std::size_t LISTINGLENGTH = CListingLength(FLEN);
+constexpr std::int32_t flen = 1000;
+const std::size_t listing_length = CListingLength(flen);
+const std::string read_error = "Error while reading sourcefile <in.bin>.\n";
 
-enum class Outcome { ready, readerror, writeerror };
+enum class Outcome { ready, read_error, write_error };
 
-struct FaultCase {
-    const char* what;
-    std::size_t readfailat, writefailat;
-    bool closefails;
-    Outcome outcome;
-};
-
-const FaultCase FAULTS[] = {
-    {"first read", 0, NEVER, false, Outcome::readerror},
-    {"input ends early", FLEN - 1, NEVER, false, Outcome::readerror},
-    {"first write", NEVER, 0, false, Outcome::writeerror},
-    {"write mid-listing", NEVER, 100, false, Outcome::writeerror},
-    {"last byte, in the flush", NEVER, LISTINGLENGTH - 1, false, Outcome::writeerror},
-    {"close", NEVER, NEVER, true, Outcome::writeerror},
-    {"none", NEVER, NEVER, false, Outcome::ready},
-};
-
-class ListAndCloseTest : public testing::Test {
+class ListAndCloseOutputTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/binlist-run-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dirname = dir;
+        std::string pattern = testing::TempDir() + "binlist-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dirname = pattern;
         destname = dirname + "/out.c";
+        write_error = "Error while writing destfile <" + destname + ">.\n";
     }
     void TearDown() override
     {
@@ -67,44 +48,61 @@ protected:
         std::fclose(f);
     }
     bool DestExists() const { return access(destname.c_str(), F_OK) == 0; }
+    WrittenFile Dest(bool removable) const { return {destname.c_str(), removable}; }
 
-    std::string dirname, destname;
+    std::string dirname, destname, write_error;
 };
 
 // The output stream is a faulty one; the file at destname stands in for
 // it, to show whether the run removes it.
-TEST_F(ListAndCloseTest, EveryFaultIsReported)
+TEST_F(ListAndCloseOutputTest, EveryFaultIsReported)
 {
-    for (const FaultCase& c : FAULTS) {
+    struct Case {
+        const char* what;
+        std::size_t read_fails_at, write_fails_at;
+        bool close_fails;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"first read", 0, never, false, Outcome::read_error},
+        {"input ends early", flen - 1, never, false, Outcome::read_error},
+        {"first write", never, 0, false, Outcome::write_error},
+        {"write mid-listing", never, 100, false, Outcome::write_error},
+        {"last byte, in the final flush", never, listing_length - 1, false, Outcome::write_error},
+        {"close", never, never, true, Outcome::write_error},
+        {"none", never, never, false, Outcome::ready},
+    };
+    for (const Case& c : cases) {
         for (const bool removable : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (removable ? ", regular" : ", device"));
             FaultyStream src, dst;
-            src.data = Counting(FLEN);
-            src.readfailat = c.readfailat;
-            dst.writefailat = c.writefailat;
-            dst.closefails = c.closefails;
+            src.data = Counting(flen);
+            src.read_fails_at = c.read_fails_at;
+            dst.write_fails_at = c.write_fails_at;
+            dst.close_fails = c.close_fails;
             MakeDest();
             std::FILE* in = Open(src, "r");
             std::FILE* out = Open(dst, "w");
             testing::internal::CaptureStdout();
             const int status =
-                ListAndClose(DATA, in, "in.bin", out, destname.c_str(), removable, FLEN);
+                ListAndCloseOutput(data_program, in, "in.bin", out, Dest(removable), flen);
             const std::string console = testing::internal::GetCapturedStdout();
+            std::fclose(in);
             switch (c.outcome) {
             case Outcome::ready:
-                EXPECT_EQ(console, "Ready!!!\n");
-                EXPECT_EQ(status, EXIT_READY);
-                EXPECT_EQ(dst.written.size(), LISTINGLENGTH);
+                EXPECT_EQ(console, "");
+                EXPECT_EQ(status, status_ready);
+                EXPECT_EQ(dst.written.size(), listing_length);
                 EXPECT_TRUE(DestExists());
                 break;
-            case Outcome::readerror:
-                EXPECT_EQ(console, "Error while reading sourcefile <in.bin>.\n");
-                EXPECT_EQ(status, EXIT_ERROR);
+            case Outcome::read_error:
+                EXPECT_EQ(console, read_error);
+                EXPECT_EQ(status, status_failed);
                 EXPECT_EQ(DestExists(), !removable);
                 break;
-            case Outcome::writeerror:
-                EXPECT_EQ(console, "Error while writing destfile <" + destname + ">.\n");
-                EXPECT_EQ(status, EXIT_ERROR);
+            case Outcome::write_error:
+                EXPECT_EQ(console, write_error);
+                EXPECT_EQ(status, status_failed);
                 EXPECT_EQ(DestExists(), !removable);
                 break;
             }
@@ -112,97 +110,88 @@ TEST_F(ListAndCloseTest, EveryFaultIsReported)
     }
 }
 
-TEST_F(ListAndCloseTest, RemovesARegularOutputThatCannotBeCompleted)
+// A real output file, and an input that ends before flen bytes: the file
+// is removed only when it may be.
+TEST_F(ListAndCloseOutputTest, RemovesOnlyARemovableOutput)
 {
-    FaultyStream src;
-    src.data = Counting(10);  // fewer than FLEN
-    std::FILE* in = Open(src, "r");
-    std::FILE* out = std::fopen(destname.c_str(), "w+b");
-    ASSERT_NE(out, nullptr);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ListAndClose(DATA, in, "in.bin", out, destname.c_str(), true, FLEN), EXIT_ERROR);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error while reading sourcefile <in.bin>.\n");
-    EXPECT_FALSE(DestExists());
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "removable" : "not removable");
+        FaultyStream src;
+        src.data = Counting(10);
+        std::FILE* in = Open(src, "r");
+        std::FILE* out = std::fopen(destname.c_str(), "w+b");
+        ASSERT_NE(out, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ListAndCloseOutput(data_program, in, "in.bin", out, Dest(removable), flen),
+                  status_failed);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), read_error);
+        EXPECT_EQ(DestExists(), !removable);
+        std::fclose(in);
+    }
 }
-
-TEST_F(ListAndCloseTest, KeepsAnOutputThatIsNotRemovable)
-{
-    FaultyStream src;
-    std::FILE* in = Open(src, "r");
-    MakeDest();
-    std::FILE* out = std::fopen(destname.c_str(), "w+b");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ListAndClose(DATA, in, "in.bin", out, destname.c_str(), false, FLEN), EXIT_ERROR);
-    testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(DestExists());
-}
-
-}  // namespace
-
-namespace {
 
 // A small listing, read a few bytes per call and written through a small
 // stream buffer, so that it takes many calls of each kind; a test makes
 // every one of them fail in turn.
-constexpr std::int32_t SMALL = 30;
-constexpr std::size_t CALLBYTES = 7;
-constexpr std::size_t OUTBUFFER = 16;
+constexpr std::int32_t small_flen = 30;
+constexpr std::size_t call_bytes = 7;
+constexpr std::size_t out_buffer_bytes = 16;
 
 struct Injected {
     int status;
     std::string console;
-    std::size_t readcalls, writecalls;
+    std::size_t read_calls, write_calls;
 };
 
-}  // namespace
-
-class InjectedFaultTest : public ListAndCloseTest {
+class InjectedFaultTest : public ListAndCloseOutputTest {
 protected:
-    Injected Run(std::size_t readcallfails, std::size_t writecallfails, bool closefails)
+    Injected Run(std::size_t read_call_fails, std::size_t write_call_fails, bool close_fails)
     {
         FaultyStream src, dst;
-        src.data = Counting(SMALL);
-        src.chunk = CALLBYTES;
-        src.readcallfails = readcallfails;
-        dst.writecallfails = writecallfails;
-        dst.closefails = closefails;
+        src.data = Counting(small_flen);
+        src.chunk = call_bytes;
+        src.read_call_fails = read_call_fails;
+        dst.write_call_fails = write_call_fails;
+        dst.close_fails = close_fails;
         MakeDest();
         std::FILE* in = Open(src, "r");
         std::FILE* out = Open(dst, "w");
-        std::setvbuf(out, outbuffer, _IOFBF, sizeof outbuffer);
+        std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
         testing::internal::CaptureStdout();
-        const int status = ListAndClose(DATA, in, "in.bin", out, destname.c_str(), true, SMALL);
-        return {status, testing::internal::GetCapturedStdout(), src.readcalls, dst.writecalls};
+        const int status =
+            ListAndCloseOutput(data_program, in, "in.bin", out, Dest(true), small_flen);
+        std::fclose(in);
+        return {status, testing::internal::GetCapturedStdout(), src.read_calls, dst.write_calls};
     }
 
-    char outbuffer[OUTBUFFER];
+    char out_buffer[out_buffer_bytes];
 };
 
 TEST_F(InjectedFaultTest, EveryReadWriteFlushAndCloseFailure)
 {
-    const Injected clean = Run(NEVER, NEVER, false);
-    ASSERT_EQ(clean.status, EXIT_READY);
-    ASSERT_GT(clean.readcalls, 3u);
-    ASSERT_GE(clean.writecalls, 3u);  // opening text, rows, final flush
-    const std::string readerror = "Error while reading sourcefile <in.bin>.\n";
-    const std::string writeerror = "Error while writing destfile <" + destname + ">.\n";
+    const Injected clean = Run(never, never, false);
+    ASSERT_EQ(clean.status, status_ready);
+    ASSERT_GT(clean.read_calls, 3u);
+    ASSERT_GE(clean.write_calls, 3u);  // opening text, rows, final flush
 
-    for (std::size_t k = 1; k <= clean.readcalls; ++k) {
-        const Injected r = Run(k, NEVER, false);
-        EXPECT_EQ(r.status, EXIT_ERROR) << "read call " << k;
-        EXPECT_EQ(r.console, readerror) << "read call " << k;
+    for (std::size_t k = 1; k <= clean.read_calls; ++k) {
+        const Injected r = Run(k, never, false);
+        EXPECT_EQ(r.status, status_failed) << "read call " << k;
+        EXPECT_EQ(r.console, read_error) << "read call " << k;
         EXPECT_FALSE(DestExists()) << "read call " << k;
     }
     // The writes of the buffered stream happen in the listing and in the
-    // run's final flush; either way the same message.
-    for (std::size_t k = 1; k <= clean.writecalls; ++k) {
-        const Injected w = Run(NEVER, k, false);
-        EXPECT_EQ(w.status, EXIT_ERROR) << "write call " << k;
-        EXPECT_EQ(w.console, writeerror) << "write call " << k;
+    // flush of the close; either way the same message.
+    for (std::size_t k = 1; k <= clean.write_calls; ++k) {
+        const Injected w = Run(never, k, false);
+        EXPECT_EQ(w.status, status_failed) << "write call " << k;
+        EXPECT_EQ(w.console, write_error) << "write call " << k;
         EXPECT_FALSE(DestExists()) << "write call " << k;
     }
-    const Injected c = Run(NEVER, NEVER, true);
-    EXPECT_EQ(c.status, EXIT_ERROR);
-    EXPECT_EQ(c.console, writeerror);
+    const Injected c = Run(never, never, true);
+    EXPECT_EQ(c.status, status_failed);
+    EXPECT_EQ(c.console, write_error);
     EXPECT_FALSE(DestExists());
 }
+
+}  // namespace

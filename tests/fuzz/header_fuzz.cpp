@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "console.hpp"
+#include "capture.hpp"
 #include "exeheader.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The run calls the header step only for files longer than 20 bytes.
-    if (size <= EXEHEADBYTES || size > std::numeric_limits<std::int32_t>::max())
+    if (size <= exe_head_bytes || size > std::numeric_limits<std::int32_t>::max())
         return 0;
     ClearConsole();
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto flen = static_cast<std::int32_t>(size);
     const bool passed = CheckExeHeader(in, "in.exe", flen);
 
-    const std::size_t headerlen = Word(data, 8) * std::size_t{16};
+    const std::size_t header_length = Word(data, 8) * std::size_t{16};
     std::string expected;
     if (Word(data, 0) != 0x5A4D)
         expected = "Illegal EXE-identification in exefile <in.exe>.\n";
     else if (Word(data, 6) != 0 && Word(data, 18) != 0)
         expected = "Error: Exefile <in.exe> includes more than one segment.\n";
-    else if (headerlen > size)
+    else if (header_length > size)
         expected = "Error: Exefile <in.exe> is shorter than its header.\n";
 
     if (passed != expected.empty())
@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Console() != expected)
         Broken("console line");
     if (passed) {
-        if (std::ftell(in) != static_cast<long>(headerlen))
+        if (std::ftell(in) != static_cast<long>(header_length))
             Broken("position after the header");
-        if (flen != static_cast<std::int32_t>(size - headerlen))
+        if (flen != static_cast<std::int32_t>(size - header_length))
             Broken("image extent");
         const int next = std::fgetc(in);
-        if (next != (headerlen < size ? data[headerlen] : EOF))
+        if (next != (header_length < size ? data[header_length] : EOF))
             Broken("first byte of the image");
     } else if (flen != static_cast<std::int32_t>(size)) {
         Broken("count changed on failure");

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console.hpp"
+#include "capture.hpp"
 #include "listing.hpp"
 
 namespace {
@@ -40,11 +40,11 @@ struct Reader {
     // One byte's text: "0x" HH, or "0" HH "h".
     int Byte()
     {
-        if (!Take(BINLIST_ASM_NOTATION ? "0" : "0x"))
+        if (!Take(BINLIST_DB_NOTATION ? "0" : "0x"))
             return -1;
         const int high = Digit();
         const int low = Digit();
-        if (high < 0 || low < 0 || (BINLIST_ASM_NOTATION && !Take("h")))
+        if (high < 0 || low < 0 || (BINLIST_DB_NOTATION && !Take("h")))
             return -1;
         return high * 16 + low;
     }
@@ -53,8 +53,8 @@ struct Reader {
 // Parses the rows of a listing into bytes; false on any deviation.
 bool ParseRows(Reader& r, std::string& bytes, std::size_t n)
 {
-    const std::string_view prefix = BINLIST_ASM_NOTATION ? "DB " : "   ";
-    const std::string_view rowbreak = BINLIST_ASM_NOTATION ? "\r\n" : ",\r\n";
+    const std::string_view prefix = BINLIST_DB_NOTATION ? "DB " : "   ";
+    const std::string_view rowbreak = BINLIST_DB_NOTATION ? "\r\n" : ",\r\n";
     for (std::size_t i = 0; i < n; ++i) {
         if (i % 12 == 0 && !r.Take(prefix))
             return false;
@@ -70,7 +70,7 @@ bool ParseRows(Reader& r, std::string& bytes, std::size_t n)
     return true;
 }
 
-std::string Listing(const std::uint8_t* data, std::size_t size, bool closingline)
+std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_line)
 {
     // A stream on an empty buffer cannot be opened; it is never read then.
     static std::uint8_t none;
@@ -82,8 +82,7 @@ std::string Listing(const std::uint8_t* data, std::size_t size, bool closingline
     if (in == nullptr || out == nullptr)
         std::abort();
     const auto flen = static_cast<std::int32_t>(size);
-    const ListStatus status = BINLIST_ASM_NOTATION ? WriteAsmListing(in, out, flen, closingline)
-                                                   : WriteCListing(in, out, flen);
+    const ListStatus status = WriteListing(in, out, flen, closing_line);
     std::fclose(in);
     std::fclose(out);
     if (status != ListStatus::ok)
@@ -93,17 +92,17 @@ std::string Listing(const std::uint8_t* data, std::size_t size, bool closingline
     return listing;
 }
 
-void Check(const std::uint8_t* data, std::size_t size, bool closingline)
+void Check(const std::uint8_t* data, std::size_t size, bool closing_line)
 {
-    const std::string listing = Listing(data, size, closingline);
+    const std::string listing = Listing(data, size, closing_line);
     Reader r{listing};
     std::string bytes;
     const std::size_t rows = (size + 11) / 12;
     std::size_t length = 6 * size + 3 * rows;
     bool parsed;
-    if (BINLIST_ASM_NOTATION) {
-        parsed = ParseRows(r, bytes, size) && (!closingline || r.Take("\r\n"));
-        length += closingline ? 2 : 0;
+    if (BINLIST_DB_NOTATION) {
+        parsed = ParseRows(r, bytes, size) && (!closing_line || r.Take("\r\n"));
+        length += closing_line ? 2 : 0;
     } else {
         const std::string count = std::to_string(size);
         parsed = r.Take("unsigned char xxxxxx[" + count + "] =\r\n{\r\n") &&
@@ -125,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 1 << 20)
         return 0;
     Check(data, size, true);
-    if (BINLIST_ASM_NOTATION)
+    if (BINLIST_DB_NOTATION)
         Check(data, size, false);
     return 0;
 }

@@ -44,9 +44,9 @@ namespace {
 ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
 {
     auto& s = *static_cast<FaultyStream*>(cookie);
-    if (++s.readcalls == s.readcallfails || s.pos >= s.readfailat)
+    if (++s.read_calls == s.read_call_fails || s.pos >= s.read_fails_at)
         return -1;
-    const std::size_t end = std::min({s.data.size(), s.readfailat, s.pos + std::min(size, s.chunk)});
+    const std::size_t end = std::min({s.data.size(), s.read_fails_at, s.pos + std::min(size, s.chunk)});
     const std::size_t n = end > s.pos ? end - s.pos : 0;
     std::memcpy(buf, s.data.data() + s.pos, n);
     s.pos += n;
@@ -56,16 +56,16 @@ ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
 ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
 {
     auto& s = *static_cast<FaultyStream*>(cookie);
-    if (++s.writecalls == s.writecallfails || s.written.size() >= s.writefailat)
+    if (++s.write_calls == s.write_call_fails || s.written.size() >= s.write_fails_at)
         return -1;
-    const std::size_t n = std::min(size, s.writefailat - s.written.size());
+    const std::size_t n = std::min(size, s.write_fails_at - s.written.size());
     s.written.append(buf, n);
     return static_cast<ssize_t>(n);
 }
 
 int FaultyClose(void* cookie)
 {
-    return static_cast<FaultyStream*>(cookie)->closefails ? -1 : 0;
+    return static_cast<FaultyStream*>(cookie)->close_fails ? -1 : 0;
 }
 
 }  // namespace
@@ -73,4 +73,33 @@ int FaultyClose(void* cookie)
 std::FILE* Open(FaultyStream& stream, const char* mode)
 {
     return fopencookie(&stream, mode, {FaultyRead, FaultyWrite, nullptr, FaultyClose});
+}
+
+namespace {
+
+ssize_t EndlessRead(void* cookie, char* buf, std::size_t size)
+{
+    auto& s = *static_cast<EndlessSource*>(cookie);
+    const std::uint64_t n = std::min<std::uint64_t>(size, s.limit - s.given);
+    std::memset(buf, 0, n);
+    s.given += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t CountingWrite(void* cookie, const char*, std::size_t size)
+{
+    static_cast<CountingSink*>(cookie)->written += size;
+    return static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+std::FILE* Open(EndlessSource& source)
+{
+    return fopencookie(&source, "r", {EndlessRead, nullptr, nullptr, nullptr});
+}
+
+std::FILE* Open(CountingSink& sink)
+{
+    return fopencookie(&sink, "w", {nullptr, CountingWrite, nullptr, nullptr});
 }

@@ -1,8 +1,10 @@
-// Streams for the tests: files with given contents, and streams whose
-// reads or writes fail at a chosen byte.
+// Streams for the tests: files with given contents, streams whose reads
+// or writes fail at a chosen byte or call, and streams of any length that
+// hold nothing.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -20,25 +22,39 @@ std::string Contents(std::FILE* f);
 // The bytes 0x00, 0x01, 0x02, ... of length n.
 std::string Counting(std::size_t n);
 
-constexpr std::size_t NEVER = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
 
 // A stream that yields data for reading and collects what is written. Its
-// reads fail once readfailat bytes have been read, or at call number
-// readcallfails; its writes fail once writefailat bytes have been written,
-// or at call number writecallfails; its close fails when closefails is set.
+// reads fail once read_fails_at bytes have been read, or at call number
+// read_call_fails; its writes fail once write_fails_at bytes have been
+// written, or at call number write_call_fails; its close fails when
+// close_fails is set.
 // A read moves at most chunk bytes. The record must outlive the stream.
 struct FaultyStream {
     std::string data;
-    std::size_t readfailat = NEVER;
-    std::size_t writefailat = NEVER;
-    std::size_t readcallfails = NEVER;
-    std::size_t writecallfails = NEVER;
-    bool closefails = false;
-    std::size_t chunk = NEVER;
+    std::size_t read_fails_at = never;
+    std::size_t write_fails_at = never;
+    std::size_t read_call_fails = never;
+    std::size_t write_call_fails = never;
+    bool close_fails = false;
+    std::size_t chunk = never;
     std::size_t pos = 0;
-    std::size_t readcalls = 0;
-    std::size_t writecalls = 0;
+    std::size_t read_calls = 0;
+    std::size_t write_calls = 0;
     std::string written;
 };
 
 std::FILE* Open(FaultyStream& stream, const char* mode);
+
+// A stream that yields up to limit bytes, all zero, without storing them.
+struct EndlessSource {
+    std::uint64_t limit = 0;
+    std::uint64_t given = 0;
+};
+std::FILE* Open(EndlessSource& source);
+
+// A stream that counts what is written to it and keeps nothing.
+struct CountingSink {
+    std::uint64_t written = 0;
+};
+std::FILE* Open(CountingSink& sink);

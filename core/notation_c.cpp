@@ -1,4 +1,5 @@
-// Hex byte text in C notation: "0x", high digit, low digit.
+// The C notation: each byte as "0x", high digit, low digit, in a C array.
+#include "listing.hpp"
 #include "textout.hpp"
 
 void Byte2HexStr(unsigned char zahl, char* hexstr)
@@ -10,4 +11,9 @@ void Byte2HexStr(unsigned char zahl, char* hexstr)
     hexstr[2] = hexarray[(zahl >> 4) % 16];
     hexstr[3] = hexarray[zahl % 16];
     hexstr[4] = '\0';
+}
+
+ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen, bool)
+{
+    return WriteCListing(srcfile, destfile, flen);
 }
