@@ -4,7 +4,8 @@
 # and measures their peak memory on 16 MiB and 64 MiB inputs. Prints one
 # Markdown table. Rounds of paired runs (A B A B ...) keep the ratios fair
 # when the machine's speed drifts.
-# Usage: scripts/bench.sh [ROUNDS]   (BINLIST_BENCH_DIR: where the files go)
+# Usage: scripts/bench.sh [ROUNDS]   (BINLIST_BENCH_DIR: where its work
+# directory is made; the directory itself is left as it was)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
@@ -16,12 +17,17 @@ need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
 
 ROUNDS=${1:-11}
 XXDROUNDS=3
-cmake --preset release -DBINLIST_BENCH=ON >/dev/null
-cmake --build --preset release >/dev/null
-BIN=$PWD/build/release/programs
-W=${BINLIST_BENCH_DIR:-$PWD/build/release/bench-work}
-mkdir -p "$W"
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+BIN=$PWD/build/bench/programs
+# The files go in a new directory of their own, removed on exit; the
+# directory given is left as it was.
+parent=${BINLIST_BENCH_DIR:-$PWD/build/bench}
+mkdir -p "$parent"
+W=$(mktemp -d "$parent/bench-work.XXXXXX")
 trap '[ -n "${BINLIST_BENCH_KEEP:-}" ] || rm -rf "$W"' EXIT
+# q ARGS...: the arguments as one command line that hyperfine splits back.
+q() { printf '%q ' "$@"; }
 
 MiB=$((1024 * 1024))
 head -c $((16 * MiB)) /dev/urandom >"$W/in16"
@@ -38,23 +44,26 @@ input() { case $1 in RAW*) echo "$W/in$2" ;; *) echo "$W/exe$2" ;; esac; }
 declare -A FLOOR
 for p in "${PROGS[@]}"; do
   "$BIN/$p" "$(input "$p" 64)" "$W/out.$p" >/dev/null
-  FLOOR[$p]="dd if=/dev/zero of=$W/floor.$p bs=1M count=$(stat -c %s "$W/out.$p") iflag=count_bytes status=none"
+  FLOOR[$p]=$(q dd if=/dev/zero "of=$W/floor.$p" bs=1M "count=$(stat -c %s "$W/out.$p")" \
+    iflag=count_bytes status=none)
 done
 
-# times FILE ROUNDS PREPARE CMD...: each round runs every command once after
-# PREPARE and appends "command-index seconds" lines to FILE. The commands
+# timed_rounds FILE ROUNDS PREPARE CMD...: each round runs every command
+# once after the shell script PREPARE and appends "command-index seconds"
+# lines to FILE. The commands
 # go in pairs (a program, then its floor); each round starts one pair
 # later, so that no command always runs first.
-times() {
+timed_rounds() {
   local file=$1 rounds=$2 prepare=$3; shift 3
   local cmds=("$@") n=$# order k
   : >"$file"
+  printf '%s\n' "$prepare" >"$W/prepare.sh"
   for ((r = 0; r < rounds; r++)); do
     order=()
     for ((k = 0; k < n; k++)); do order+=($(( (k + 2 * r) % n ))); done
     local run=()
     for k in "${order[@]}"; do run+=("${cmds[$k]}"); done
-    hyperfine -N -i --runs 1 --style none --prepare "sh -c '$prepare'" \
+    hyperfine -N -i --runs 1 --style none --prepare "$(q sh "$W/prepare.sh")" \
       --export-csv "$W/round.csv" "${run[@]}" >/dev/null 2>&1
     tail -n +2 "$W/round.csv" | awk -F, -v order="${order[*]}" \
       'BEGIN { split(order, o, " ") } { print o[NR], $2 }' >>"$file"
@@ -75,16 +84,16 @@ ratio() {
 # before, and each writer (dd too) first cuts its file to nothing. The
 # second set writes new files. Dirty pages are flushed before every run.
 CMDS=()
-for p in "${PROGS[@]}"; do CMDS+=("$BIN/$p $(input "$p" 64) $W/out.$p" "${FLOOR[$p]}"); done
-times "$W/overwrite" "$ROUNDS" "sync" "${CMDS[@]}"
-times "$W/new" "$ROUNDS" "rm -f $W/out.* $W/floor.*; sync" "${CMDS[@]}"
-times "$W/xxd" "$XXDROUNDS" "sync" "xxd -i $W/in64 $W/out.xxd"
+for p in "${PROGS[@]}"; do CMDS+=("$(q "$BIN/$p" "$(input "$p" 64)" "$W/out.$p")" "${FLOOR[$p]}"); done
+timed_rounds "$W/overwrite" "$ROUNDS" "sync" "${CMDS[@]}"
+timed_rounds "$W/new" "$ROUNDS" "rm -f $(q "$W")/out.* $(q "$W")/floor.*; sync" "${CMDS[@]}"
+timed_rounds "$W/xxd" "$XXDROUNDS" "sync" "$(q xxd -i "$W/in64" "$W/out.xxd")"
 XXD=$(med "$W/xxd" 0)
 
 # Start-up: a 1-byte listing against the same program giving its usage line.
 START=()
-for p in "${PROGS[@]}"; do START+=("$BIN/$p $(input "$p" 1) $W/one.$p" "$BIN/$p"); done
-times "$W/start" 30 ":" "${START[@]}"
+for p in "${PROGS[@]}"; do START+=("$(q "$BIN/$p" "$(input "$p" 1)" "$W/one.$p")" "$(q "$BIN/$p")"); done
+timed_rounds "$W/start" 30 ":" "${START[@]}"
 
 peak() { /usr/bin/time -f %M "$BIN/$1" "$(input "$1" "$2")" "$W/mem.$1" 2>&1 >/dev/null | tail -1; }
 
@@ -109,6 +118,6 @@ echo
 echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(df -hT "$W" | awk 'NR == 2 { print $2 }') file system."
 echo
 echo "Writers alone (Google Benchmark, input from memory, output discarded):"
-for n in c asm; do
-  build/release/bench/bench_$n --benchmark_filter=16777216 2>/dev/null | awk '/Listing/ { print "  " $0 }'
+for n in c db; do
+  build/bench/bench/bench_$n --benchmark_filter=16777216 2>/dev/null | awk '/Listing/ { print "  " $0 }'
 done

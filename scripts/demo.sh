@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/need.sh
 need_build_tools
 
-[ -f build/release/CMakeCache.txt ] || cmake --preset release -DBUILD_TESTING=OFF
+[ -f build/release/CMakeCache.txt ] || cmake --preset release
 cmake --build --preset release --target RAWARRAY RAWDBLST
 out=build/release/demo
 mkdir -p "$out"
