@@ -6,23 +6,15 @@
 # "valgrind -q --error-exitcode=99".
 set -u
 BIN=$(cd "$1" && pwd)
+. "$(dirname "$0")/lib.sh"
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
 BANNER="binlist 1.0 - binary file to C array and DB listing converter"
-ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
-passed=0 failed=0
-
-fail() { echo "FAIL: $CASE: $*"; failed=$((failed + 1)); CASEOK=0; }
-
-# Starts a case in a new empty working directory.
-begin() { CASE=$1; CASEOK=1; W=$(mktemp -d "$ROOT/case.XXXX"); cd "$W" || exit 1; }
-end() { [ "$CASEOK" = 1 ] && passed=$((passed + 1)); cd "$ROOT" || exit 1; }
 
 # run RC LINE PROGRAM ARGS...: the run writes the banner and LINE, nothing
 # on the error stream, and exits with RC.
 run() {
   local rc=$1 line=$2 prog=$3; shift 3
-  "${WRAP[@]}" "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  timeout 120 "${WRAP[@]}" "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
   local got=$?
   [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
   printf '%s\n%s\n' "$BANNER" "$line" | cmp -s - "$ROOT/stdout" ||
@@ -52,8 +44,19 @@ declare -A USAGE=(
 declare -A WORD=([RAWARRAY]=sourcefile [RAWDBLST]=sourcefile [IMGARRAY]=exefile [IMGDBLST]=exefile)
 declare -A SIZEMSG=([RAWARRAY]="Sourcefile has illegal size." [RAWDBLST]="Sourcefile has illegal size."
   [IMGARRAY]="Exefile has illegal size." [IMGDBLST]="Exefile has illegal size.")
-# A good input of each program: 14 listed bytes.
-good() { case $1 in RAW*) counting 14 >"$2" ;; *) mz MZ 0 2 0 46 >"$2" ;; esac; }
+# A good input of each program: 14 listed bytes, 0x00 to 0x0D.
+good() { case $1 in RAW*) counting 14 >"$2" ;; *) { mz MZ 0 2 0 32; counting 14; } >"$2" ;; esac; }
+# listing14 PROGRAM: what it writes for those 14 bytes.
+listing14() {
+  local row1="000h, 001h, 002h, 003h, 004h, 005h, 006h, 007h, 008h, 009h, 00Ah, 00Bh"
+  case $1 in
+    *ARRAY) printf 'unsigned char xxxxxx[14] =\r\n{\r\n%s,\r\n%s\r\n};\r\n' \
+              "   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B" \
+              "   0x0C, 0x0D" ;;
+    RAWDBLST) printf 'DB %s\r\nDB 00Ch, 00Dh\r\n\r\n' "$row1" ;;
+    IMGDBLST) printf 'DB %s\r\nDB 00Ch, 00Dh\r\n' "$row1" ;;
+  esac
+}
 
 for P in "${DATA[@]}" "${EXE[@]}"; do
   W_=${WORD[$P]}
@@ -82,7 +85,7 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
 
   begin "$P unreadable input"
   good "$P" in; chmod 000 in
-  if [ -r in ]; then passed=$((passed + 1)); cd "$ROOT" || exit 1  # root reads anyway
+  if [ -r in ]; then skip_case "this user reads any file"
   else run 1 "Error while opening $W_ <in>." "$P" in out; absent out; end; fi
 
   for n in 0 $([ "${P#IMG}" != "$P" ] && echo 1 20); do
@@ -116,9 +119,13 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
 
   begin "$P full device as output"
   good "$P" in
-  run 1 "Error while writing destfile </dev/full>." "$P" in /dev/full
-  [ -c /dev/full ] || fail "/dev/full is gone"
-  end
+  full=$(private_node full 1 7)
+  if [ -z "$full" ]; then skip_case "no device nodes here"
+  else
+    run 1 "Error while writing destfile <$full>." "$P" in "$full"
+    [ -c "$full" ] || fail "$full is gone"
+    end
+  fi
 
   begin "$P write fails on a regular file"
   counting 100000 >in; [ "${P#IMG}" != "$P" ] && mz MZ 0 2 0 100000 >in
@@ -136,14 +143,19 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   cp -- -o first
   run 0 "Ready!!!" "$P" "my file ä.bin" "out put"
   same first "out put"
+  listing14 "$P" | cmp -s - first || fail "not the listing of the 14 bytes"
   case $P in *ARRAY) size first 126 ;; RAWDBLST) size first 92 ;; IMGDBLST) size first 90 ;; esac
   end
 
   begin "$P device as output"
   good "$P" in
-  run 0 "Ready!!!" "$P" in /dev/null
-  [ -c /dev/null ] || fail "/dev/null is gone"
-  end
+  null=$(private_node null 1 3)
+  if [ -z "$null" ]; then skip_case "no device nodes here"
+  else
+    run 0 "Ready!!!" "$P" in "$null"
+    [ -c "$null" ] || fail "$null is gone"
+    end
+  fi
 done
 
 for P in "${DATA[@]}"; do
@@ -213,5 +225,4 @@ head -c 40 in | tail -c 24 >image
 sed 's/\[24\]/[24]/' raw | cmp -s - out || fail "image not listed from byte 16"
 end
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

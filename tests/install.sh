@@ -6,12 +6,8 @@
 set -u
 SRC=$(cd "$1" && pwd)
 BUILD=$(cd "$2" && pwd)
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-passed=0 failed=0
-ok() { passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-check() { local what=$1; shift; if "$@"; then ok; else fail "$what"; fi; }
+. "$SRC/tests/lib.sh"
+T=$ROOT
 
 PROGRAMS="RAWARRAY RAWDBLST IMGARRAY IMGDBLST"
 lower() { echo "$1" | tr 'A-Z' 'a-z'; }
@@ -20,7 +16,7 @@ tree() { (cd "$1" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P %l\
 
 # --- install
 P=$T/prefix
-cmake --install "$BUILD" --prefix "$P" >/dev/null || fail "cmake --install"
+timeout 600 cmake --install "$BUILD" --prefix "$P" >/dev/null || fail "cmake --install"
 printf 'AB' >"$T/two.bin"
 for p in $PROGRAMS; do
   input=$T/two.bin; case $p in IMG*) input=$SRC/examples/embed/hello.exe ;; esac
@@ -53,20 +49,20 @@ for how in installed source; do
     installed) args=(-DCMAKE_PREFIX_PATH="$P") ;;
     source) args=(-DBINLIST_SOURCE_DIR="$SRC") ;;
   esac
-  if cmake -S "$E" -B "$E/build" -G Ninja "${args[@]}" >"$T/log" 2>&1 &&
-     cmake --build "$E/build" >>"$T/log" 2>&1; then ok; else cat "$T/log"; fail "example builds ($how)"; fi
+  if timeout 600 cmake -S "$E" -B "$E/build" -G Ninja "${args[@]}" >"$T/log" 2>&1 &&
+     timeout 600 cmake --build "$E/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "example builds ($how)"; fi
   check "example runs ($how)" "$E/build/embed_example"
-  cmake --build "$E/build" >"$T/log" 2>&1
+  timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
   check "nothing to do when nothing changed ($how)" grep -q 'no work to do' "$T/log"
   # A changed input is listed again.
   printf 'more bytes\n' >>"$E/greeting.bin"
-  cmake --build "$E/build" >"$T/log" 2>&1
+  timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
   check "changed input is listed again ($how)" grep -q 'Listing greeting.bin' "$T/log"
   check "example runs with the new bytes ($how)" "$E/build/embed_example"
   # A conversion that fails fails the build, with the program's message.
   printf 'not an executable, but long enough' >"$E/hello.exe"
   check "failing conversion fails the build ($how)" sh -c \
-    "! cmake --build '$E/build' >'$T/log' 2>&1 && grep -q 'Illegal EXE-identification in exefile' '$T/log'"
+    "! timeout 600 cmake --build '$E/build' >'$T/log' 2>&1 && grep -q 'Illegal EXE-identification in exefile' '$T/log'"
 done
 
 # --- a project with C++ alone gets its array from a C++ source
@@ -80,12 +76,12 @@ add_executable(cxx_only main.cpp)
 binlist_embed(cxx_only NAME blob INPUT data.bin)
 CMAKE
 printf '#include "blob.h"\nint main() { return !(blob_size == 3 && blob[2] == 0x7A); }\n' >"$C/main.cpp"
-if cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
-   cmake --build "$C/build" >>"$T/log" 2>&1; then ok; else cat "$T/log"; fail "C++-only project builds"; fi
+if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
+   timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "C++-only project builds"; fi
 check "C++-only project runs" "$C/build/cxx_only"
 
 # --- packages hold exactly what the install puts in place
-(cd "$BUILD" && cpack -G "DEB;TGZ" -B "$T/packages" >"$T/log" 2>&1) || { cat "$T/log"; fail "cpack"; }
+(cd "$BUILD" && timeout 600 cpack -G "DEB;TGZ" -B "$T/packages" >"$T/log" 2>&1) || { cat "$T/log"; fail "cpack"; }
 deb=$(ls "$T"/packages/*.deb 2>/dev/null | head -1)
 tgz=$(ls "$T"/packages/*.tar.gz 2>/dev/null | head -1)
 if [ -n "$deb" ] && [ -n "$tgz" ]; then
@@ -108,5 +104,4 @@ else
   fail "cpack made no .deb and .tar.gz"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -2,22 +2,28 @@
 # Listings built back into bytes by tools of their own: every C listing is
 # compiled by the C compiler in C89 and C11 and every DB listing assembled
 # by nasm, and the bytes must be exactly the bytes that were listed.
+# The inputs of a failing case are kept in BINLIST_KEEP_DIR (default:
+# roundtrip-failures in the working directory) to be replayed.
 # Usage: tests/roundtrip.sh DIR-OF-PROGRAMS
 set -u
 BIN=$(cd "$1" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
 CC=${CC:-cc}
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-passed=0 failed=0
+T=$ROOT
+KEEP=${BINLIST_KEEP_DIR:-$PWD/roundtrip-failures}
 
 for tool in "$CC" nasm; do
   command -v "$tool" >/dev/null || { echo "roundtrip: $tool is missing"; exit 1; }
 done
 
-check() {  # check WHAT EXPECTED-BYTES ACTUAL-BYTES
-  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else
-    echo "FAIL: $1"; failed=$((failed + 1)); fi
+# same WHAT INPUT EXPECTED-BYTES ACTUAL-BYTES: the bytes built back are the
+# expected ones; otherwise INPUT is kept.
+same() {
+  if cmp -s "$3" "$4"; then pass; else
+    fail "$1"
+    mkdir -p "$KEEP" && cp "$2" "$KEEP/" && echo "  input kept as $KEEP/$(basename "$2")"
+  fi
 }
 
 # through PROGRAM INPUT EXPECTED: lists INPUT and builds the listing back.
@@ -26,18 +32,22 @@ through() {
   name="$prog $(basename "$in")"
   case $prog in
     *ARRAY)
-      "$BIN/$prog" "$in" "$T/listing.inc" >/dev/null || { check "$name" "$want" /dev/null; return; }
+      timeout 60 "$BIN/$prog" "$in" "$T/listing.inc" >/dev/null ||
+        { same "$name" "$in" "$want" /dev/null; return; }
       for std in c89 c11; do
-        if "$CC" -std=$std -pedantic-errors -Wall -Wextra -Werror -I"$T" \
-             -o "$T/dump" "$HERE/fixtures/dump.c" 2>"$T/cc.log"; then
-          "$T/dump" >"$T/back"
-        else cat "$T/cc.log"; : >"$T/back"; fi
-        check "$name ($std)" "$want" "$T/back"
+        if timeout 300 "$CC" -std=$std -pedantic-errors -Wall -Wextra -Werror -Wfatal-errors \
+             -I"$T" -o "$T/dump" "$HERE/fixtures/dump.c" 2>"$T/cc.log"; then
+          timeout 60 "$T/dump" >"$T/back"
+        else head -20 "$T/cc.log"; : >"$T/back"; fi
+        same "$name ($std)" "$in" "$want" "$T/back"
       done ;;
     *DBLST)
-      "$BIN/$prog" "$in" "$T/listing.asm" >/dev/null || { check "$name" "$want" /dev/null; return; }
-      nasm -f bin -o "$T/back" "$T/listing.asm" || : >"$T/back"
-      check "$name (nasm)" "$want" "$T/back" ;;
+      timeout 60 "$BIN/$prog" "$in" "$T/listing.asm" >/dev/null ||
+        { same "$name" "$in" "$want" /dev/null; return; }
+      if ! timeout 300 nasm -f bin -o "$T/back" "$T/listing.asm" 2>"$T/nasm.log"; then
+        head -20 "$T/nasm.log"; : >"$T/back"
+      fi
+      same "$name (nasm)" "$in" "$want" "$T/back" ;;
   esac
 }
 
@@ -61,5 +71,4 @@ for prog in IMGARRAY IMGDBLST; do
   through "$prog" "$T/overlay.exe" "$T/overlay.image"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

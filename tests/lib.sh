@@ -1,0 +1,56 @@
+# Sourced by the shell test tables (e2e.sh, roundtrip.sh, install.sh): a
+# scratch directory, cases and checks, the counts and the closing line.
+#
+# A check outside a case counts by itself; inside begin ... end, the case
+# counts once, and fails if any of its checks did.
+ROOT=$(mktemp -d)
+trap 'rm -rf "$ROOT"' EXIT
+passed=0 failed=0 skipped=0
+CASE='' CASEOK=1
+
+fail() {
+  echo "FAIL: ${CASE:+$CASE: }$*"
+  if [ -n "$CASE" ]; then CASEOK=0; else failed=$((failed + 1)); fi
+  return 0
+}
+pass() { [ -n "$CASE" ] || passed=$((passed + 1)); }
+# check WHAT COMMAND...: passes when COMMAND succeeds.
+check() { local what=$1; shift; if "$@"; then pass; else fail "$what"; fi; }
+# skip WHAT WHY: a case or check that cannot run here.
+skip() { echo "SKIP: $1: $2"; skipped=$((skipped + 1)); }
+
+# begin NAME: starts a case in a new empty working directory, W.
+begin() {
+  CASE=$1 CASEOK=1
+  W=$(mktemp -d "$ROOT/case.XXXX")
+  cd "$W" || exit 1
+}
+# skip_case WHY: ends the case begun as one that cannot run here.
+skip_case() { skip "$CASE" "$1"; CASE=''; cd "$ROOT" || exit 1; }
+end() {
+  if [ "$CASEOK" = 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  CASE=''
+  cd "$ROOT" || exit 1
+}
+
+# private_node NAME MAJOR MINOR: prints the path of a character device to
+# use in a case. As root it is a node of its own in the case directory, so
+# that a program at fault can only harm that node; otherwise the machine's
+# /dev/NAME, which a user cannot remove.
+private_node() {
+  if [ "$(id -u)" = 0 ] && mknod "$1" c "$2" "$3" 2>/dev/null && : 2>/dev/null >>"$1"; then
+    echo "$PWD/$1"
+  elif [ "$(id -u)" = 0 ]; then
+    # Device nodes cannot be used on this file system (nodev): a root run
+    # must not point a program at the machine's node either.
+    rm -f "$1"
+    echo ""
+  else
+    echo "/dev/$1"
+  fi
+}
+
+finish() {
+  echo "$passed passed, $failed failed, $skipped skipped"
+  [ "$failed" = 0 ]
+}
