@@ -42,8 +42,13 @@ void BM_Listing(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_Listing)->Name(BINLIST_DB_NOTATION ? "WriteAsmListing" : "WriteCListing")
-    ->Arg(1)->Arg(4096)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Listing)
+    ->Name(BINLIST_DB_NOTATION ? "WriteAsmListing" : "WriteCListing")
+    ->Arg(1)
+    ->Arg(4096)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -40,8 +40,8 @@ std::int32_t FileLength(std::FILE* f)
 bool IsSameFile(std::FILE* f, const char* path)
 {
     struct stat open, named;
-    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
 }
 
 WrittenFile Written(std::FILE* destfile, const char* path)

@@ -69,8 +69,8 @@ char* LayCells(const unsigned char* in, std::size_t k, char* out)
 
 // Lays out the rows of one block of n bytes at out and returns the end of
 // the text. last_block tells whether the listing ends with this block.
-char* LayRows(const unsigned char* in, std::size_t n, bool last_block,
-              const RowStyle& style, char* out)
+char* LayRows(const unsigned char* in, std::size_t n, bool last_block, const RowStyle& style,
+              char* out)
 {
     for (std::size_t r = 0; r < n; r += row_bytes) {
         const std::size_t k = std::min(row_bytes, n - r);

@@ -19,17 +19,16 @@ enum class ListStatus {
 // Writes "unsigned char xxxxxx[flen] =", "{", the rows and "};" to destfile,
 // reading flen bytes from srcfile. A count of 0 or less reads nothing and
 // writes no row. The listing stops at the first failed read or write.
-[[nodiscard]] ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile,
-                                       std::int32_t flen);
+[[nodiscard]] ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen);
 
 // Writes the "DB " rows of flen bytes from srcfile to destfile, and one
 // more NEXTLINE after them when closing_line is set. A count of 0 or less
 // writes nothing.
-[[nodiscard]] ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile,
-                                         std::int32_t flen, bool closing_line);
+[[nodiscard]] ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                                         bool closing_line);
 
 // The writer of this program's notation, defined beside its Byte2HexStr:
 // WriteCListing for the C notation, WriteAsmListing for the DB notation
 // (closing_line is for DB rows only).
-[[nodiscard]] ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile,
-                                      std::int32_t flen, bool closing_line);
+[[nodiscard]] ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                                      bool closing_line);

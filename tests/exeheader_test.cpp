@@ -86,7 +86,8 @@ TEST(CheckExeHeader, Table)
             EXPECT_EQ(std::ftell(in), header_length);
             // The next byte read is the first byte after the header.
             if (c.extent > 0) {
-                const auto next = static_cast<unsigned char>(c.file[static_cast<std::size_t>(header_length)]);
+                const auto next =
+                    static_cast<unsigned char>(c.file[static_cast<std::size_t>(header_length)]);
                 EXPECT_EQ(std::fgetc(in), next);
             }
         } else {

@@ -112,11 +112,13 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
         std::int32_t n;
         const char* size;
     };
-    const Case cases[] = {{0, "0"}, {-3, "-3"}, {std::numeric_limits<std::int32_t>::min(), "-2147483648"}};
+    const Case cases[] = {
+        {0, "0"}, {-3, "-3"}, {std::numeric_limits<std::int32_t>::min(), "-2147483648"}};
     for (const Case& c : cases) {
         const Listed listed = List("abc", c.n);
         EXPECT_EQ(listed.status, ListStatus::ok);
-        EXPECT_EQ(listed.text, std::string("unsigned char xxxxxx[") + c.size + "] =\r\n{\r\n};\r\n");
+        EXPECT_EQ(listed.text,
+                  std::string("unsigned char xxxxxx[") + c.size + "] =\r\n{\r\n};\r\n");
     }
     EXPECT_EQ(List("", 0).text.size(), 34u);
 }
@@ -177,8 +179,7 @@ TEST(Listing, StopsAtTheFirstFault)
         {"read fails mid-block", 100000, 100000, 60000, never, ListStatus::read_failed},
         {"first write fails", 3 * block, 3 * block, never, 0, ListStatus::write_failed},
         {"write fails in the opening", 3 * block, 3 * block, never, 10, ListStatus::write_failed},
-        {"write fails mid-listing", 3 * block, 3 * block, never, 300000,
-         ListStatus::write_failed},
+        {"write fails mid-listing", 3 * block, 3 * block, never, 300000, ListStatus::write_failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,9 +32,9 @@ int main()
     const std::string exe = Bytes(HELLO_FILE);
     // The header is the word at offset 8 times 16 bytes long.
     const std::size_t header =
-        exe.size() < 10 ? exe.size()
-                        : 16 * (static_cast<unsigned char>(exe[8]) |
-                                static_cast<unsigned char>(exe[9]) << 8);
+        exe.size() < 10
+            ? exe.size()
+            : 16 * (static_cast<unsigned char>(exe[8]) | static_cast<unsigned char>(exe[9]) << 8);
     const bool ok = Same("greeting", greeting, greeting_size, Bytes(GREETING_FILE)) &
                     Same("hello_image", hello_image, hello_image_size, exe.substr(header));
     return ok ? 0 : 1;

@@ -62,8 +62,9 @@ bool ParseRows(Reader& r, std::string& bytes, std::size_t n)
         if (b < 0)
             return false;
         bytes += static_cast<char>(b);
-        const std::string_view separator =
-            i + 1 == n ? "\r\n" : (i + 1) % 12 == 0 ? rowbreak : ", ";
+        const std::string_view separator = i + 1 == n          ? "\r\n"
+                                           : (i + 1) % 12 == 0 ? rowbreak
+                                                               : ", ";
         if (!r.Take(separator))
             return false;
     }
@@ -74,8 +75,8 @@ std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_lin
 {
     // A stream on an empty buffer cannot be opened; it is never read then.
     static std::uint8_t none;
-    std::FILE* in = fmemopen(size != 0 ? const_cast<std::uint8_t*>(data) : &none,
-                             size != 0 ? size : 1, "rb");
+    std::FILE* in =
+        fmemopen(size != 0 ? const_cast<std::uint8_t*>(data) : &none, size != 0 ? size : 1, "rb");
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&text, &length);
@@ -107,7 +108,8 @@ void Check(const std::uint8_t* data, std::size_t size, bool closing_line)
         const std::string count = std::to_string(size);
         parsed = r.Take("unsigned char xxxxxx[" + count + "] =\r\n{\r\n") &&
                  ParseRows(r, bytes, size) && r.Take("};\r\n");
-        length = size == 0 ? 33 + count.size() : 36 + count.size() + 6 * size + 4 * ((size - 1) / 12);
+        length =
+            size == 0 ? 33 + count.size() : 36 + count.size() + 6 * size + 4 * ((size - 1) / 12);
     }
     if (!parsed || !r.text.empty())
         Broken("listing does not parse");

@@ -46,7 +46,8 @@ ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
     auto& s = *static_cast<FaultyStream*>(cookie);
     if (++s.read_calls == s.read_call_fails || s.pos >= s.read_fails_at)
         return -1;
-    const std::size_t end = std::min({s.data.size(), s.read_fails_at, s.pos + std::min(size, s.chunk)});
+    const std::size_t end =
+        std::min({s.data.size(), s.read_fails_at, s.pos + std::min(size, s.chunk)});
     const std::size_t n = end > s.pos ? end - s.pos : 0;
     std::memcpy(buf, s.data.data() + s.pos, n);
     s.pos += n;
