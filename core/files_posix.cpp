@@ -1,14 +1,92 @@
-#include "files.hpp"
-
-#include <cstdio>
 #include <fcntl.h>
-#include <limits>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "files.hpp"
+
+static_assert(max_path_bytes >= PATH_MAX, "realpath needs PATH_MAX bytes");
+
+namespace {
+
+FileId IdOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether path, not following a link in its last part, names the file id.
+// Safe to call from a signal handler.
+bool StillNames(const char* path, const FileId& id)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return false;
+    const FileId now = IdOf(st);
+    return now.volume == id.volume && now.index == id.index;
+}
+
+void RemoveIfStillThere(const OutputFile& out)
+{
+    if (out.removable && StillNames(out.path, out.id))
+        unlink(out.path);
+}
+
+// The signals that interrupt a run, and what they did before the guard.
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t interrupt_count = sizeof interrupts / sizeof interrupts[0];
+struct sigaction before_guard[interrupt_count];
+
+// The output that an interruption removes; set only while it is guarded.
+std::atomic<const OutputFile*> guarded{nullptr};
+static_assert(std::atomic<const OutputFile*>::is_always_lock_free);
+
+void OnInterrupt(int sig)
+{
+    if (const OutputFile* out = guarded.load())
+        RemoveIfStillThere(*out);
+    // The handler was reset to the default on entry, and the signal is
+    // blocked until the handler returns: then it ends the process.
+    raise(sig);
+}
+
+void InstallInterruptHandlers()
+{
+    struct sigaction on_interrupt {};
+    on_interrupt.sa_handler = OnInterrupt;
+    on_interrupt.sa_flags = SA_RESETHAND;
+    sigemptyset(&on_interrupt.sa_mask);
+    for (const int sig : interrupts)
+        sigaddset(&on_interrupt.sa_mask, sig);
+    for (std::size_t k = 0; k < interrupt_count; ++k) {
+        sigaction(interrupts[k], nullptr, &before_guard[k]);
+        // A signal the caller has us ignore stays ignored.
+        if (before_guard[k].sa_handler != SIG_IGN)
+            sigaction(interrupts[k], &on_interrupt, nullptr);
+    }
+}
+
+void RestoreInterruptHandlers()
+{
+    for (std::size_t k = 0; k < interrupt_count; ++k)
+        sigaction(interrupts[k], &before_guard[k], nullptr);
+}
+
+}  // namespace
+
 std::FILE* OpenInput(const char* path)
 {
-    const int fd = open(path, O_RDONLY);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     // A directory opens for reading here, but no byte of it can be read.
@@ -23,11 +101,6 @@ std::FILE* OpenInput(const char* path)
     return f;
 }
 
-std::FILE* OpenOutput(const char* path)
-{
-    return std::fopen(path, "w+b");
-}
-
 std::int32_t FileLength(std::FILE* f)
 {
     struct stat st;
@@ -40,18 +113,68 @@ std::int32_t FileLength(std::FILE* f)
 bool IsSameFile(std::FILE* f, const char* path)
 {
     struct stat open, named;
-    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 && SameFile(open, named);
 }
 
-WrittenFile Written(std::FILE* destfile, const char* path)
+bool IsStandardOutput(const char* path)
 {
+    struct stat out, named;
+    if (fstat(STDOUT_FILENO, &out) != 0 || !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode)))
+        return false;
+    return stat(path, &named) == 0 && SameFile(out, named);
+}
+
+void IgnoreWriteSignals()
+{
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+bool OpenOutput(const char* name, OutputFile& out)
+{
+    out.stream = nullptr;
+    out.name = name;
+    out.removable = false;
+    out.id = {};
+    out.path[0] = '\0';
+
+    // Installed before the open, which waits for a reader when the output
+    // is a FIFO, so that the wait can be interrupted.
+    InstallInterruptHandlers();
+    // Write-only: a process that held a read end of its own FIFO output
+    // would never see its reader leave.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::FILE* const stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (stream == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        RestoreInterruptHandlers();
+        return false;
+    }
+    out.stream = stream;
+
+    // The file written is the one the open reached, through any links; a
+    // link itself is never removed.
     struct stat st;
-    return {path, fstat(fileno(destfile), &st) == 0 && S_ISREG(st.st_mode)};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && realpath(name, out.path) != nullptr) {
+        out.id = IdOf(st);
+        out.removable = StillNames(out.path, out.id);
+    }
+    guarded.store(&out);
+    return true;
 }
 
-void RemoveWritten(const WrittenFile& file)
+void FinishOutput(const OutputFile& out, bool keep)
 {
-    if (file.removable)
-        std::remove(file.path);
+    sigset_t block, previous;
+    sigemptyset(&block);
+    for (const int sig : interrupts)
+        sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+    if (!keep)
+        RemoveIfStillThere(out);
+    guarded.store(nullptr);
+    RestoreInterruptHandlers();
+    // An interruption that came meanwhile now takes its earlier action.
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

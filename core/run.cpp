@@ -31,31 +31,40 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, const char* 
     if (input.header_step != nullptr && !input.header_step(srcfile, srcname, flen))
         return status_failed;
 
-    // Opening the output would cut the input to nothing.
+    // Opening the output would cut the input to nothing, or mix the
+    // listing with the console lines.
     if (IsSameFile(srcfile, destname)) {
         ConsoleLine({"Error: Destfile <", destname, "> is the same file as ", input.word, " <",
                      srcname, ">."});
         return status_failed;
     }
-    std::FILE* const destfile = OpenOutput(destname);
-    if (destfile == nullptr) {
+    if (IsStandardOutput(destname)) {
+        ConsoleLine({"Error: Destfile <", destname, "> is the same file as standard output."});
+        return status_failed;
+    }
+    // One record for the run: the interruption guard points at it while the
+    // output is open.
+    static OutputFile dest;
+    if (!OpenOutput(destname, dest)) {
         ConsoleLine({"Error while opening or creating destfile <", destname, ">."});
         return status_failed;
     }
-    return ListAndCloseOutput(program, srcfile, srcname, destfile, Written(destfile, destname),
-                              flen);
+    return ListAndCloseOutput(program, srcfile, srcname, dest, flen);
 }
 
 }  // namespace
 
 int ListAndCloseOutput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
-                       std::FILE* destfile, const WrittenFile& dest, std::int32_t flen)
+                       const OutputFile& dest, std::int32_t flen)
 {
-    ListStatus status = WriteListing(srcfile, destfile, flen, program.closing_line);
+    ListStatus status = WriteListing(srcfile, dest.stream, flen, program.closing_line);
     // The close writes out what the stream still holds, and fails if that
     // write fails.
-    if (std::fclose(destfile) != 0 && status == ListStatus::ok)
+    if (std::fclose(dest.stream) != 0 && status == ListStatus::ok)
         status = ListStatus::write_failed;
+    // An incomplete listing must not be taken for a good one. It goes
+    // before the message, whose write may fail too.
+    FinishOutput(dest, status == ListStatus::ok);
 
     switch (status) {
     case ListStatus::ok:
@@ -64,16 +73,15 @@ int ListAndCloseOutput(const ProgramVariant& program, std::FILE* srcfile, const 
         ReadErrorLine(program.input->word, srcname);
         break;
     case ListStatus::write_failed:
-        ConsoleLine({"Error while writing destfile <", dest.path, ">."});
+        ConsoleLine({"Error while writing destfile <", dest.name, ">."});
         break;
     }
-    // An incomplete listing must not be taken for a good one.
-    RemoveWritten(dest);
     return status_failed;
 }
 
 int ConvertRun(const ProgramVariant& program, int nargs, char** argc)
 {
+    IgnoreWriteSignals();
     ConsoleLine({banner});
     if (nargs != 3) {
         ConsoleLine({program.usage});

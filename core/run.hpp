@@ -22,12 +22,13 @@ struct ProgramVariant {
     bool closing_line;       // one more line end after the last DB row
 };
 
-// The run once both streams are open: writes the listing of flen bytes and
-// closes destfile. On a failure it removes the incomplete output and writes
-// the one message line. srcfile stays open. Returns the exit status.
+// The run once both streams are open: writes the listing of flen bytes,
+// closes the output and ends its guard (FinishOutput). On a failure it
+// removes the incomplete output, then writes the one message line. srcfile
+// stays open. Returns the exit status.
 [[nodiscard]] int ListAndCloseOutput(const ProgramVariant& program, std::FILE* srcfile,
-                                     const char* srcname, std::FILE* destfile,
-                                     const WrittenFile& dest, std::int32_t flen);
+                                     const char* srcname, const OutputFile& dest,
+                                     std::int32_t flen);
 
 // The whole life of one program; returns its exit status.
 [[nodiscard]] int ConvertRun(const ProgramVariant& program, int nargs, char** argc);

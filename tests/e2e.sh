@@ -3,21 +3,39 @@
 # state of the output file for every way a run can end.
 # Usage: tests/e2e.sh DIR-OF-PROGRAMS
 # BINLIST_WRAP, when set, is a command that runs each program, such as
-# "valgrind -q --error-exitcode=99".
+# "valgrind -q --error-exitcode=99". BINLIST_SHIM, when set, is the fault
+# shim (tests/support/fault_shim.cpp) for the cases that need a fault at
+# an exact point; they are skipped without it, and under a wrapper.
 set -u
 BIN=$(cd "$1" && pwd)
 . "$(dirname "$0")/lib.sh"
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
+SHIM=${BINLIST_SHIM:-}
+[ ${#WRAP[@]} = 0 ] || SHIM=''
+NOSHIM="needs the fault shim, and no wrapper"
 BANNER="binlist 1.0 - binary file to C array and DB listing converter"
+# The command that starts the program under the fault shim, set by a case.
+SHIMMED=()
+shimmed() {
+  SHIMMED=(env LD_PRELOAD="$SHIM" "$@"
+           ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+}
+
+# console LINE: what a run writes, the banner and LINE ("-": the banner
+# alone).
+console() { if [ "$1" = - ]; then printf '%s\n' "$BANNER"; else printf '%s\n%s\n' "$BANNER" "$1"; fi; }
 
 # run RC LINE PROGRAM ARGS...: the run writes the banner and LINE, nothing
 # on the error stream, and exits with RC.
 run() {
   local rc=$1 line=$2 prog=$3; shift 3
-  timeout 120 "${WRAP[@]}" "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  # In a subshell of its own, which reports a run ended by a signal on an
+  # error stream that is not this script's.
+  (timeout 120 "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+   exit $?) 2>/dev/null
   local got=$?
   [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
-  printf '%s\n%s\n' "$BANNER" "$line" | cmp -s - "$ROOT/stdout" ||
+  console "$line" | cmp -s - "$ROOT/stdout" ||
     fail "$prog console: $(cat -A "$ROOT/stdout" | tr '\n' '|')"
   [ -s "$ROOT/stderr" ] && fail "$prog wrote to the error stream: $(cat "$ROOT/stderr")"
   return 0
@@ -28,7 +46,10 @@ same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 size() { [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] || fail "$1 is not $2 bytes"; }
 nothing_else() { [ "$(ls -A | wc -l)" = "$1" ] || fail "files left: $(ls -A | tr '\n' ' ')"; }
 
-counting() { head -c "$1" <(while :; do printf "$(printf '\\x%02x' $(seq 0 255))"; done 2>/dev/null); }
+# counting N: the bytes 0x00, 0x01, ..., 0xFF, 0x00, ... of length N (up to 1 MiB).
+printf "$(printf '\\x%02x' $(seq 0 255))" >"$ROOT/counting"
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do cat "$ROOT/counting" "$ROOT/counting" >"$ROOT/twice"; mv "$ROOT/twice" "$ROOT/counting"; done
+counting() { head -c "$1" "$ROOT/counting"; }
 word() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8)))"; }
 # mz SIG RELOCS PARAS WORD18 TOTAL: an executable laid out for the tests.
 mz() {
@@ -46,6 +67,9 @@ declare -A SIZEMSG=([RAWARRAY]="Sourcefile has illegal size." [RAWDBLST]="Source
   [IMGARRAY]="Exefile has illegal size." [IMGDBLST]="Exefile has illegal size.")
 # A good input of each program: 14 listed bytes, 0x00 to 0x0D.
 good() { case $1 in RAW*) counting 14 >"$2" ;; *) { mz MZ 0 2 0 32; counting 14; } >"$2" ;; esac; }
+# big PROGRAM FILE: an input of each program whose listing spans several
+# blocks and several times 64 KiB.
+big() { case $1 in RAW*) counting 600000 >"$2" ;; *) mz MZ 0 2 0 600032 >"$2" ;; esac; }
 # listing14 PROGRAM: what it writes for those 14 bytes.
 listing14() {
   local row1="000h, 001h, 002h, 003h, 004h, 005h, 006h, 007h, 008h, 009h, 00Ah, 00Bh"
@@ -127,14 +151,95 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     end
   fi
 
-  begin "$P write fails on a regular file"
-  counting 100000 >in; [ "${P#IMG}" != "$P" ] && mz MZ 0 2 0 100000 >in
-  echo keep >out
-  (trap '' XFSZ; ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out
-   echo "$CASEOK" >"$ROOT/ok")
+  begin "$P file size limit"
+  big "$P" in; echo keep >out
+  (ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out; echo "$CASEOK" >"$ROOT/ok")
   [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
   absent out
   end
+
+  begin "$P broken standard output"
+  big "$P" in
+  # A pipe whose reader has gone before the program starts.
+  mkfifo pipe
+  (exec 4<pipe) &
+  exec 5>pipe
+  wait $!
+  (ulimit -f 64; timeout 120 "${WRAP[@]}" "$BIN/$P" in out >&5 2>"$ROOT/stderr" </dev/null
+   echo $? >"$ROOT/rc")
+  exec 5>&-
+  [ "$(cat "$ROOT/rc")" = 1 ] || fail "exit status $(cat "$ROOT/rc"), want 1"
+  [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+  absent out
+  end
+
+  begin "$P symbolic link to an output on a full file system"
+  if small_fs small; then
+    big "$P" in; ln -s small/listing out
+    run 1 "Error while writing destfile <out>." "$P" in out
+    [ -L out ] || fail "the link is gone"
+    absent small/listing
+    end
+  else skip_case "cannot mount a small file system here"; fi
+
+  begin "$P symbolic link to an output, and a failed read"
+  if [ -n "$SHIM" ]; then
+    big "$P" in; mkdir t; ln -s t/listing out
+    shimmed BINLIST_SHIM_READ_FAILS=3
+    run 1 "Error while reading $W_ <in>." "$P" in out
+    SHIMMED=()
+    [ -L out ] || fail "the link is gone"
+    absent t/listing
+    end
+  else skip_case "$NOSHIM"; fi
+
+  begin "$P output is standard output"
+  good "$P" in; ln -s /proc/self/fd/1 so
+  timeout 120 "${WRAP[@]}" "$BIN/$P" in so >cap 2>"$ROOT/stderr" </dev/null
+  [ $? = 1 ] || fail "so: not refused"
+  console "Error: Destfile <so> is the same file as standard output." | cmp -s - cap ||
+    fail "so: console $(cat -A cap)"
+  echo keep >out
+  timeout 120 "${WRAP[@]}" "$BIN/$P" in out >>out 2>>"$ROOT/stderr" </dev/null
+  [ $? = 1 ] || fail "out: not refused"
+  { echo keep; console "Error: Destfile <out> is the same file as standard output."; } |
+    cmp -s - out || fail "out changed: $(cat -A out)"
+  timeout 120 "${WRAP[@]}" "$BIN/$P" in so 2>>"$ROOT/stderr" </dev/null | cat >piped
+  [ "${PIPESTATUS[0]}" = 1 ] || fail "a pipe: not refused"
+  console "Error: Destfile <so> is the same file as standard output." | cmp -s - piped ||
+    fail "a pipe: console $(cat -A piped)"
+  [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+  null=$(private_node null 1 3)
+  if [ -n "$null" ]; then
+    timeout 120 "${WRAP[@]}" "$BIN/$P" in "$null" >"$null" </dev/null
+    [ $? = 0 ] || fail "a device shared with standard output refused"
+  fi
+  end
+
+  begin "$P FIFO as output"
+  big "$P" in; "$BIN/$P" in whole >/dev/null; mkfifo fifo
+  timeout 60 cat fifo >got &
+  run 0 "Ready!!!" "$P" in fifo
+  wait $!
+  same got whole
+  timeout 60 head -c 100 fifo >/dev/null &
+  run 1 "Error while writing destfile <fifo>." "$P" in fifo
+  wait $!
+  [ -p fifo ] || fail "the FIFO is gone"
+  end
+
+  for sig in INT:130 TERM:143 HUP:129; do
+    begin "$P interrupted by SIG${sig%:*}"
+    if [ -n "$SHIM" ]; then
+      big "$P" in; cp in orig
+      shimmed BINLIST_SHIM_SIGNAL="${sig%:*}:2"
+      run "${sig#*:}" - "$P" in out
+      SHIMMED=()
+      absent out
+      same in orig
+      end
+    else skip_case "$NOSHIM"; fi
+  done
 
   begin "$P good run replaces output, names as given"
   good "$P" "-h"; good "$P" "my file ä.bin"

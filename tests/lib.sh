@@ -4,7 +4,12 @@
 # A check outside a case counts by itself; inside begin ... end, the case
 # counts once, and fails if any of its checks did.
 ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
+# Unmounts what the cases mounted below ROOT, deepest first.
+unmount_all() {
+  awk -v root="$ROOT/" 'index($2, root) == 1 { print $2 }' /proc/mounts 2>/dev/null | sort -r |
+    while read -r m; do umount "$m"; done
+}
+trap 'unmount_all; rm -rf "$ROOT"' EXIT
 passed=0 failed=0 skipped=0
 CASE='' CASEOK=1
 
@@ -28,6 +33,7 @@ begin() {
 # skip_case WHY: ends the case begun as one that cannot run here.
 skip_case() { skip "$CASE" "$1"; CASE=''; cd "$ROOT" || exit 1; }
 end() {
+  unmount_all
   if [ "$CASEOK" = 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
   CASE=''
   cd "$ROOT" || exit 1
@@ -48,6 +54,12 @@ private_node() {
   else
     echo "/dev/$1"
   fi
+}
+
+# small_fs DIR: mounts a file system of 64 KiB at DIR in the case
+# directory (root only); fails where it cannot.
+small_fs() {
+  [ "$(id -u)" = 0 ] && mkdir -p "$1" && mount -t tmpfs -o size=64k binlist-test "$1" 2>/dev/null
 }
 
 finish() {

@@ -40,15 +40,17 @@ protected:
         std::remove(destname.c_str());
         rmdir(dirname.c_str());
     }
-    // Stands in for the output file, to see whether the run removes it.
-    void MakeDest()
+    // Opens the output file as the run does, then puts stream in place of
+    // the stream on it: the file shows whether the run removes it.
+    void OpenDest(OutputFile& dest, std::FILE* stream, bool removable)
     {
-        std::FILE* f = std::fopen(destname.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
+        ASSERT_TRUE(OpenOutput(destname.c_str(), dest));
+        ASSERT_TRUE(dest.removable);
+        std::fclose(dest.stream);
+        dest.stream = stream;
+        dest.removable = removable;
     }
     bool DestExists() const { return access(destname.c_str(), F_OK) == 0; }
-    WrittenFile Dest(bool removable) const { return {destname.c_str(), removable}; }
 
     std::string dirname, destname, write_error;
 };
@@ -80,12 +82,11 @@ TEST_F(ListAndCloseOutputTest, EveryFaultIsReported)
             src.read_fails_at = c.read_fails_at;
             dst.write_fails_at = c.write_fails_at;
             dst.close_fails = c.close_fails;
-            MakeDest();
             std::FILE* in = Open(src, "r");
-            std::FILE* out = Open(dst, "w");
+            OutputFile dest;
+            OpenDest(dest, Open(dst, "w"), removable);
             testing::internal::CaptureStdout();
-            const int status =
-                ListAndCloseOutput(data_program, in, "in.bin", out, Dest(removable), flen);
+            const int status = ListAndCloseOutput(data_program, in, "in.bin", dest, flen);
             const std::string console = testing::internal::GetCapturedStdout();
             std::fclose(in);
             switch (c.outcome) {
@@ -119,11 +120,11 @@ TEST_F(ListAndCloseOutputTest, RemovesOnlyARemovableOutput)
         FaultyStream src;
         src.data = Counting(10);
         std::FILE* in = Open(src, "r");
-        std::FILE* out = std::fopen(destname.c_str(), "w+b");
-        ASSERT_NE(out, nullptr);
+        OutputFile dest;
+        ASSERT_TRUE(OpenOutput(destname.c_str(), dest));
+        dest.removable = dest.removable && removable;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(ListAndCloseOutput(data_program, in, "in.bin", out, Dest(removable), flen),
-                  status_failed);
+        EXPECT_EQ(ListAndCloseOutput(data_program, in, "in.bin", dest, flen), status_failed);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), read_error);
         EXPECT_EQ(DestExists(), !removable);
         std::fclose(in);
@@ -153,13 +154,13 @@ protected:
         src.read_call_fails = read_call_fails;
         dst.write_call_fails = write_call_fails;
         dst.close_fails = close_fails;
-        MakeDest();
         std::FILE* in = Open(src, "r");
         std::FILE* out = Open(dst, "w");
         std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
+        OutputFile dest;
+        OpenDest(dest, out, true);
         testing::internal::CaptureStdout();
-        const int status =
-            ListAndCloseOutput(data_program, in, "in.bin", out, Dest(true), small_flen);
+        const int status = ListAndCloseOutput(data_program, in, "in.bin", dest, small_flen);
         std::fclose(in);
         return {status, testing::internal::GetCapturedStdout(), src.read_calls, dst.write_calls};
     }
