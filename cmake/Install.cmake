@@ -2,20 +2,56 @@
 include(CMakePackageConfigHelpers)
 
 get_property(BINLIST_PROGRAMS GLOBAL PROPERTY BINLIST_PROGRAMS)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS ${BINLIST_PROGRAMS} EXPORT binlistTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cmake --install --strip, and the packages) also drops
+# the sections that Debian's dh_strip drops.
+if(CMAKE_OBJCOPY)
+  foreach(program ${BINLIST_PROGRAMS})
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  endforeach()
+endif()
 
-# Lowercase names for the same programs, as relative symbolic links.
-file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/links")
+# Lowercase names for the same programs, as relative symbolic links. One
+# man page documents all four programs; it is installed compressed, as
+# Debian has it, and every other name is a relative link to it.
+find_program(BINLIST_GZIP gzip REQUIRED)
+set(links "${CMAKE_CURRENT_BINARY_DIR}/links")
+set(man "${CMAKE_CURRENT_BINARY_DIR}/man")
+file(MAKE_DIRECTORY "${links}" "${man}")
+set(page RAWARRAY.1.gz)
 foreach(program ${BINLIST_PROGRAMS})
   string(TOLOWER ${program} lower)
-  file(CREATE_LINK ${program} "${CMAKE_CURRENT_BINARY_DIR}/links/${lower}" SYMBOLIC)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/links/${lower}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  file(CREATE_LINK ${program} "${links}/${lower}" SYMBOLIC)
+  install(FILES "${links}/${lower}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(name ${program} ${lower})
+    if(NOT "${name}.1.gz" STREQUAL page)
+      file(CREATE_LINK ${page} "${man}/${name}.1.gz" SYMBOLIC)
+      install(FILES "${man}/${name}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+  endforeach()
 endforeach()
-
-file(GLOB manpages "${CMAKE_CURRENT_SOURCE_DIR}/man/*.1")
-install(FILES ${manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_command(OUTPUT "${man}/${page}"
+                   COMMAND ${BINLIST_GZIP} -9n -c "${PROJECT_SOURCE_DIR}/man/RAWARRAY.1"
+                           > "${man}/${page}"
+                   DEPENDS "${PROJECT_SOURCE_DIR}/man/RAWARRAY.1"
+                   VERBATIM)
+add_custom_command(OUTPUT "${man}/changelog.gz"
+                   COMMAND ${BINLIST_GZIP} -9n -c "${PROJECT_SOURCE_DIR}/cmake/deb/changelog"
+                           > "${man}/changelog.gz"
+                   DEPENDS "${PROJECT_SOURCE_DIR}/cmake/deb/changelog"
+                   VERBATIM)
+add_custom_target(binlist_docs ALL DEPENDS "${man}/${page}" "${man}/changelog.gz")
+install(FILES "${man}/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence is in the copyright file, in the form Debian reads.
+install(FILES README.md cmake/deb/copyright "${man}/changelog.gz"
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(configdir ${CMAKE_INSTALL_LIBDIR}/cmake/binlist)
 install(EXPORT binlistTargets NAMESPACE binlist:: DESTINATION ${configdir})
@@ -26,20 +62,39 @@ write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersi
                                  COMPATIBILITY SameMajorVersion)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersion.cmake"
-              cmake/BinlistEmbed.cmake
+              cmake/BinlistEmbed.cmake cmake/BinlistEmbedRun.cmake
         DESTINATION ${configdir})
+
+# Every time stamp in the packages is that of the last commit, so that two
+# package builds of one commit are the same to the byte.
+execute_process(COMMAND git log -1 --format=%ct
+                WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                OUTPUT_VARIABLE BINLIST_SOURCE_DATE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE git_failed)
+if(git_failed OR NOT BINLIST_SOURCE_DATE_EPOCH)
+  # Not a git checkout: the time of the changelog, as an unpacked source
+  # keeps it.
+  file(TIMESTAMP "${PROJECT_SOURCE_DIR}/cmake/deb/changelog" BINLIST_SOURCE_DATE_EPOCH "%s" UTC)
+endif()
+configure_file(cmake/CPackOptions.cmake.in "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackSortTarball.cmake")
 
 set(CPACK_PACKAGE_NAME binlist)
 set(CPACK_PACKAGE_VENDOR "The binlist authors")
 set(CPACK_PACKAGE_CONTACT "The binlist authors <binlist@users.noreply.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "binary file to C array and DB listing converters (MIT licence)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary file to C array and DB listing converters")
 set(CPACK_PACKAGE_DESCRIPTION
-    "RAWARRAY, RAWDBLST, IMGARRAY and IMGDBLST turn the bytes of a file, or the image of a DOS MZ executable, into a C array of unsigned char or rows of assembler DB directives. Licence: MIT.")
+    "RAWARRAY, RAWDBLST, IMGARRAY and IMGDBLST turn the bytes of a file, or the
+image of a single-segment DOS MZ executable, into a C array of unsigned char
+or into rows of assembler DB directives, for embedding firmware, boot code,
+icons or fonts in a build. Licence: MIT.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are read off the programs where dpkg-shlibdeps is there;
 # the programs need the C library alone otherwise.
 find_program(BINLIST_DPKG_SHLIBDEPS dpkg-shlibdeps)

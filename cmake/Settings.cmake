@@ -1,24 +1,37 @@
 option(BINLIST_WERROR "Treat compiler warnings as errors" OFF)
 option(BINLIST_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(BINLIST_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(BINLIST_HARDENING "Build with the hardening flags Debian's dpkg-buildflags gives" OFF)
 
 set(BINLIST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
+# Stack protector, _FORTIFY_SOURCE, format checks, and no build path in the
+# programs; a relocation table that is read-only and bound at start.
+set(BINLIST_HARDENING_FLAGS -fstack-protector-strong -Wformat -Werror=format-security
+    -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+set(BINLIST_HARDENING_LINK_FLAGS -Wl,-z,relro -Wl,-z,now)
 
 # The settings every target of the project shares: standard C++20 without
-# extensions, the warnings, and the sanitizers when they are asked for.
+# extensions, the warnings, and the sanitizers or the hardening when they
+# are asked for.
 function(binlist_settings target)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                          $<$<BOOL:${BINLIST_WERROR}>:-Werror>)
+  get_target_property(type ${target} TYPE)
   if(BINLIST_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   if(BINLIST_SANITIZE)
     target_compile_options(${target} PRIVATE ${BINLIST_SANITIZER_FLAGS})
-    get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_link_options(${target} PRIVATE ${BINLIST_SANITIZER_FLAGS})
+    endif()
+  endif()
+  if(BINLIST_HARDENING)
+    target_compile_options(${target} PRIVATE ${BINLIST_HARDENING_FLAGS})
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE ${BINLIST_HARDENING_LINK_FLAGS})
     endif()
   endif()
 endfunction()

@@ -14,6 +14,8 @@ need nasm nasm
 need valgrind valgrind
 need man man-db
 need dpkg-deb dpkg
+need make make
+need lintian lintian
 need_file /usr/include/gtest/gtest.h libgtest-dev
 
 for preset in ${BINLIST_PRESETS:-ci-release ci-asan}; do

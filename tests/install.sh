@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The installed programs, links, man pages and CMake package; the example
 # that embeds files with binlist_embed, against the install and from the
-# source tree; and the Debian and tar packages.
+# source tree; what binlist_embed does with names, empty images and its
+# console; the README's snippets, pasted into new projects; and the Debian
+# and tar packages: their contents, lintian, and two builds that are the
+# same to the byte.
 # Usage: tests/install.sh SOURCE-DIR BUILD-DIR
 set -u
 SRC=$(cd "$1" && pwd)
@@ -25,13 +28,14 @@ for p in $PROGRAMS; do
   done
   check "$(lower "$p") links to $p" test "$(readlink "$P/bin/$(lower "$p")")" = "$p"
 done
-for f in share/doc/binlist/README.md share/doc/binlist/LICENSE lib/cmake/binlist/binlistConfig.cmake; do
+for f in share/doc/binlist/README.md share/doc/binlist/copyright share/doc/binlist/changelog.gz \
+         lib/cmake/binlist/binlistConfig.cmake; do
   check "installed $f" test -f "$P/$f"
 done
 
 # --- man pages: each renders, with no warning, into a page that has usage
-# and exit statuses.
-for page in "$P"/share/man/man1/*.1; do
+# and exit statuses; all but one are relative links to it.
+for page in "$P"/share/man/man1/*.1.gz; do
   name=$(basename "$page")
   warnings=$(cd "$P/share/man" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
   check "man page $name without warnings: $warnings" test -z "$warnings"
@@ -40,6 +44,8 @@ for page in "$P"/share/man/man1/*.1; do
     "printf '%s' \"\$1\" | grep -q 'IMGDBLST exefile destfile' && printf '%s' \"\$1\" | grep -q 'EXIT STATUS'" _ "$text"
 done
 check "man pages for every program and link" test "$(ls "$P/share/man/man1" | wc -l)" = 8
+check "seven man pages are links to RAWARRAY.1.gz" \
+  test "$(find "$P/share/man/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
 
 # --- the example, against the install and from the source tree
 for how in installed source; do
@@ -54,10 +60,11 @@ for how in installed source; do
   check "example runs ($how)" "$E/build/embed_example"
   timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
   check "nothing to do when nothing changed ($how)" grep -q 'no work to do' "$T/log"
-  # A changed input is listed again.
+  # A changed input is listed again, and binlist says nothing.
   printf 'more bytes\n' >>"$E/greeting.bin"
   timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
   check "changed input is listed again ($how)" grep -q 'Listing greeting.bin' "$T/log"
+  check "a listing that succeeds prints nothing ($how)" sh -c "! grep -qE 'Ready|binlist 1.0' '$T/log'"
   check "example runs with the new bytes ($how)" "$E/build/embed_example"
   # A conversion that fails fails the build, with the program's message.
   printf 'not an executable, but long enough' >"$E/hello.exe"
@@ -80,6 +87,77 @@ if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$
    timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "C++-only project builds"; fi
 check "C++-only project runs" "$C/build/cxx_only"
 
+# --- binlist_embed: one NAME in two targets, one NAME twice in a target,
+# names that differ in case, an empty image.
+C=$T/embed-cases
+mkdir "$C" && printf 'abc' >"$C/a.bin" && printf 'bcdef' >"$C/b.bin"
+cp "$SRC/examples/embed/hello.exe" "$C/hello.exe"
+head -c 32 "$C/hello.exe" >"$C/empty.exe"  # the header alone: an empty image
+cat >"$C/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(embed_cases LANGUAGES C)
+find_package(binlist CONFIG REQUIRED)
+add_executable(one one.c)
+add_executable(two two.c)
+binlist_embed(one NAME blob INPUT a.bin)
+binlist_embed(one NAME BLOB INPUT b.bin)
+binlist_embed(two NAME blob INPUT b.bin)
+if(TWICE)
+  binlist_embed(one NAME blob INPUT b.bin)
+endif()
+if(EMPTY)
+  add_executable(three three.c)
+  binlist_embed(three NAME image INPUT empty.exe IMAGE)
+endif()
+CMAKE
+printf '#include "blob.h"\n#include "BLOB.h"\nint main(void) { return !(blob_size == 3 && blob[0] == 0x61 && BLOB_size == 5 && BLOB[0] == 0x62); }\n' >"$C/one.c"
+printf '#include "blob.h"\nint main(void) { return !(blob_size == 5 && blob[0] == 0x62); }\n' >"$C/two.c"
+printf '#include "image.h"\nint main(void) { return (int)image_size; }\n' >"$C/three.c"
+if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
+   timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "embed cases build"; fi
+check "one NAME in two targets keeps their bytes apart" "$C/build/two"
+check "names that differ in case are two arrays" "$C/build/one"
+check "a build that embeds prints nothing from binlist" sh -c "! grep -qE 'Ready|binlist 1.0' '$T/log'"
+timeout 600 cmake -S "$C" -B "$C/twice" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DTWICE=ON >"$T/log" 2>&1
+check "one NAME twice in a target is refused, naming it" \
+  grep -q 'binlist_embed: NAME blob is used twice in target one' "$T/log"
+timeout 600 cmake -S "$C" -B "$C/empty" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DEMPTY=ON >"$T/log" 2>&1
+check "an empty image fails the build with a message" sh -c \
+  "! timeout 600 cmake --build '$C/empty' --target three >'$T/log' 2>&1 && grep -q 'image of .*empty.exe is empty' '$T/log'"
+
+# --- the README's snippets, pasted into new projects
+# snippet NAME: the code block that follows <!-- readme-test: NAME -->.
+snippet() {
+  awk -v mark="<!-- readme-test: $1 -->" '
+    $0 == mark { found = 1; next }
+    found == 1 && /^```/ { found = 2; next }
+    found == 2 && /^```/ { exit }
+    found == 2 { print }' "$SRC/README.md"
+}
+R=$T/readme
+for route in installed fetched make; do
+  mkdir -p "$R/$route/assets" "$R/$route/boot"
+  head -c 100 /dev/urandom >"$R/$route/assets/logo.png"
+  cp "$SRC/examples/embed/hello.exe" "$R/$route/boot/boot.exe"
+  snippet main.cpp >"$R/$route/main.cpp"
+done
+snippet installed/CMakeLists.txt >"$R/installed/CMakeLists.txt"
+snippet fetched/CMakeLists.txt | sed "s|/path/to/binlist|$SRC|" >"$R/fetched/CMakeLists.txt"
+for route in installed fetched; do
+  if timeout 600 cmake -S "$R/$route" -B "$R/$route/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
+     timeout 600 cmake --build "$R/$route/build" >>"$T/log" 2>&1; then pass; else
+    cat "$T/log"; fail "README project builds ($route)"; fi
+  check "README project runs ($route)" sh -c "'$R/$route/build/app' | grep -q '^100 bytes of logo'"
+done
+for f in Makefile logo.h logo.c; do snippet "make/$f" >"$R/make/$f"; done
+sed 's/logo/boot/g' "$R/make/logo.h" >"$R/make/boot.h"
+sed 's/logo/boot/g' "$R/make/logo.c" >"$R/make/boot.c"
+if (cd "$R/make" && PATH="$P/bin:$PATH" timeout 600 make >"$T/log" 2>&1); then pass; else
+  cat "$T/log"; fail "README make rules build"; fi
+check "README make project runs" sh -c "'$R/make/app' | grep -q '^100 bytes of logo'"
+check "README source also builds as C++" sh -c "cd '$R/make' && cp logo.c logo.cpp &&
+  timeout 600 c++ -c logo.cpp -o logo_cpp.o && timeout 600 c++ -o app_cpp main.o logo_cpp.o boot.o && ./app_cpp >/dev/null"
+
 # --- packages hold exactly what the install puts in place
 (cd "$BUILD" && timeout 600 cpack -G "DEB;TGZ" -B "$T/packages" >"$T/log" 2>&1) || { cat "$T/log"; fail "cpack"; }
 deb=$(ls "$T"/packages/*.deb 2>/dev/null | head -1)
@@ -100,8 +178,32 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   check "program from the deb runs" sh -c "'$T/deb/usr/bin/RAWDBLST' '$T/two.bin' '$T/out' | grep -qx 'Ready!!!'"
   mkdir "$T/tgz" && tar -xzf "$tgz" -C "$T/tgz"
   check "tgz holds what the install does" test "$(tree "$T"/tgz/*)" = "$(tree "$P")"
+  check "tgz members are in name order" sh -c \
+    "tar -tzf '$tgz' >'$T/members' && LC_ALL=C sort -c '$T/members'"
+  if command -v lintian >/dev/null; then
+    out=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
+    check "lintian accepts the deb: $out" test -z "$out"
+  else
+    skip "lintian on the deb" "lintian is not installed"
+  fi
 else
   fail "cpack made no .deb and .tar.gz"
 fi
+
+# --- two package builds of one commit, in different directories and with
+# the files of one dated two days earlier, are the same to the byte.
+for copy in one "other place/two"; do
+  mkdir -p "$T/repro/$copy"
+  tar --exclude=./build -C "$SRC" -cf - . | tar -C "$T/repro/$copy" -xf -
+done
+find "$T/repro/other place/two" ! -path '*/cmake/deb/changelog' -exec touch -h -d '2 days ago' {} +
+for copy in one "other place/two"; do
+  (cd "$T/repro/$copy" && timeout 600 cmake --preset release >/dev/null &&
+   timeout 600 cmake --build --preset release >/dev/null &&
+   timeout 600 cpack --preset release >/dev/null 2>&1) || fail "package build in $copy"
+done
+for f in binlist_1.0.0_amd64.deb binlist-1.0.0-Linux.tar.gz; do
+  check "$f is the same in two builds" cmp "$T/repro/one/build/packages/$f" "$T/repro/other place/two/build/packages/$f"
+done
 
 finish
