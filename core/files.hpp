@@ -53,6 +53,12 @@ void IgnoreWriteSignals();
 // opened or created; out.stream is then nullptr and nothing is guarded.
 [[nodiscard]] bool OpenOutput(const char* name, OutputFile& out);
 
+// Reserves bytes of disk space for the output before its first byte is
+// written, when it is a regular file, without changing its size. false
+// only when the space cannot be had (the disk is full, a quota or the file
+// size limit): a file system that cannot reserve space is no failure.
+[[nodiscard]] bool ReserveOutput(const OutputFile& out, std::uint64_t bytes);
+
 // Ends the guard that OpenOutput set, once out.stream is closed. Unless
 // keep is set, the output is removed first, if it is removable and its
 // path still names the file that was opened; nothing else is ever removed.

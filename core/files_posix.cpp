@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,20 @@ bool OpenOutput(const char* name, OutputFile& out)
     }
     guarded.store(&out);
     return true;
+}
+
+bool ReserveOutput(const OutputFile& out, std::uint64_t bytes)
+{
+    struct stat st;
+    const int fd = fileno(out.stream);
+    if (bytes == 0 || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return true;
+    int result;
+    do
+        result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    while (result != 0 && errno == EINTR);
+    return result == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
 }
 
 void FinishOutput(const OutputFile& out, bool keep)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "rowlayout.hpp"
 #include "textout.hpp"
 
 // The opening text of the C listing: "unsigned char xxxxxx[" (21), the count
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t row_bytes = 12;
 
 constexpr std::size_t block_bytes = listing_block_bytes;
-constexpr std::size_t block_rows = block_bytes / row_bytes;
+constexpr std::size_t write_bytes = listing_write_bytes;
 static_assert(block_bytes % row_bytes == 0, "a row never straddles two blocks");
 
 // A cell is a byte's four-character text followed by ", ". Cells are copied
@@ -32,6 +33,7 @@ constexpr std::size_t prefix_length = 3;
 // longest row end ",", CR, LF (3).
 constexpr std::size_t max_row_text = prefix_length + row_bytes * cell_text - 2 + 3;
 static_assert(max_row_text == 76);
+static_assert(max_row_text + 1 <= frame_bytes, "a frame holds a row and the byte before it");
 
 struct RowStyle {
     char prefix[prefix_length + 1];  // written before the first byte of each row
@@ -41,9 +43,26 @@ struct RowStyle {
 constexpr RowStyle c_array_rows = {"   ", true};
 constexpr RowStyle db_rows = {"DB ", false};
 
-unsigned char inbuf[block_bytes];
-char outbuf[block_rows * max_row_text + cell_copy];
+// The input block, with room for a vector load of its last row, which
+// reads 4 bytes past it.
+alignas(64) unsigned char inbuf[block_bytes + 16];
+// The output: room before it for a frame that begins before its row, one
+// write's worth, and room past it for the rows laid beyond a write and the
+// run of the last frame.
+constexpr std::size_t headroom = 16;
+alignas(64) char outspace[headroom + write_bytes + max_row_text + frame_bytes + 16];
+char* const outbuf = outspace + headroom;
+
 char cell[256][cell_copy];
+
+// A build for measurements may fix the layout (BINLIST_ROW_LAYOUT).
+#ifdef BINLIST_FIXED_ROW_LAYOUT
+bool layout_forced = true;
+RowLayout forced_layout = RowLayout::BINLIST_FIXED_ROW_LAYOUT;
+#else
+bool layout_forced = false;
+RowLayout forced_layout = RowLayout::scalar;
+#endif
 
 // Fills the cell table from this program's notation of Byte2HexStr.
 void FillCells()
@@ -67,30 +86,128 @@ char* LayCells(const unsigned char* in, std::size_t k, char* out)
     return out + k * cell_text - 2;
 }
 
-// Lays out the rows of one block of n bytes at out and returns the end of
-// the text. last_block tells whether the listing ends with this block.
-char* LayRows(const unsigned char* in, std::size_t n, bool last_block, const RowStyle& style,
-              char* out)
+// Lays out one row of k bytes at out and returns the end of its text.
+// last_row tells whether the listing ends with it.
+char* LayRow(const unsigned char* in, std::size_t k, bool last_row, const RowStyle& style,
+             char* out)
 {
-    for (std::size_t r = 0; r < n; r += row_bytes) {
-        const std::size_t k = std::min(row_bytes, n - r);
-        std::memcpy(out, style.prefix, prefix_length);
-        out += prefix_length;
-        out = LayCells(in + r, k, out);
-        const bool last_row = last_block && r + k == n;
-        if (!last_row && style.comma_at_row_end)
-            *out++ = ',';
-        *out++ = NEXTLINE[0];
-        *out++ = NEXTLINE[1];
-    }
+    std::memcpy(out, style.prefix, prefix_length);
+    out = LayCells(in, k, out + prefix_length);
+    if (!last_row && style.comma_at_row_end)
+        *out++ = ',';
+    *out++ = NEXTLINE[0];
+    *out++ = NEXTLINE[1];
     return out;
 }
 
-// Reads flen bytes from srcfile and writes their rows to destfile.
+char* LayScalarRows(const unsigned char* in, std::size_t rows, const RowStyle& style, char* out)
+{
+    for (std::size_t r = 0; r < rows; ++r)
+        out = LayRow(in + r * row_bytes, row_bytes, false, style, out);
+    return out;
+}
+
+// Works out the frames of the vector layouts from the scalar layout of a
+// few rows: where the digits of each byte stand, and the fixed text.
+void FillRowFrames(const RowStyle& style, RowFrames& f)
+{
+    unsigned char probe[2 * row_bytes] = {};
+    // A cell is copied whole, so the text may run two bytes past its end.
+    char zero[2 * max_row_text + cell_copy], one[max_row_text + cell_copy];
+    f.row_length = static_cast<std::size_t>(LayScalarRows(probe, 2, style, zero) - zero) / 2;
+
+    // The digits of byte j are where a row with byte j set differs from a
+    // row of zeros.
+    std::size_t high[row_bytes], low[row_bytes];
+    for (std::size_t j = 0; j < row_bytes; ++j) {
+        for (const unsigned char value : {0x10, 0x01}) {
+            probe[j] = value;
+            LayScalarRows(probe, 1, style, one);
+            probe[j] = 0;
+            std::size_t at = 0;
+            while (at + 1 < f.row_length && one[at] == zero[at])
+                ++at;
+            (value == 0x10 ? high : low)[j] = at;
+        }
+    }
+    f.frame_shift = high[0] % 2;
+    f.first_digit = high[0] + f.frame_shift;
+    for (unsigned v = 0; v < 16; ++v) {
+        probe[0] = static_cast<unsigned char>(v);
+        LayScalarRows(probe, 1, style, one);
+        f.digits[v] = one[low[0]];
+    }
+    probe[0] = 0;
+
+    for (std::size_t i = 0; i < frame_bytes; ++i) {
+        // The byte before a row is the end of a line: of the row before it,
+        // or of the opening text.
+        const std::size_t at = i - f.frame_shift;
+        f.frame[i] = i < f.frame_shift ? NEXTLINE[1] : zero[at];
+        f.from_low[i] = f.from_high[i] = -128;
+    }
+    for (std::size_t j = 0; j < row_bytes; ++j) {
+        for (const std::size_t at : {high[j], low[j]}) {
+            const std::size_t i = at + f.frame_shift;
+            const auto pick = static_cast<std::int8_t>(2 * (j % 8) + (at == low[j]));
+            (j < 8 ? f.from_low : f.from_high)[i] = pick;
+            f.frame[i] = 0;
+        }
+    }
+}
+
+// Whether lay gives the scalar layout's text, for every byte value in
+// every column of a row.
+bool LaysAsScalar(LayFullRows lay, const RowFrames& f, const RowStyle& style)
+{
+    constexpr std::size_t rows = 256;
+    static unsigned char in[rows * row_bytes + 16];
+    static char scalar[rows * max_row_text + cell_copy];
+    static char vector[headroom + rows * max_row_text + frame_bytes];
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t j = 0; j < row_bytes; ++j)
+            in[r * row_bytes + j] = static_cast<unsigned char>(r + 17 * j);
+    const auto length = static_cast<std::size_t>(LayScalarRows(in, rows, style, scalar) - scalar);
+    vector[headroom - 1] = NEXTLINE[1];
+    return lay(f, in, rows, vector + headroom) == vector + headroom + length &&
+           std::memcmp(scalar, vector + headroom, length) == 0;
+}
+
+LayFullRows Usable(RowLayout layout, const RowFrames& f, const RowStyle& style)
+{
+    const LayFullRows lay = VectorLayout(layout, f);
+    return lay != nullptr && LaysAsScalar(lay, f, style) ? lay : nullptr;
+}
+
+// The vector layout the writers use for style; nullptr for the scalar one.
+LayFullRows ChosenLayout(const RowFrames& f, const RowStyle& style)
+{
+    if (layout_forced)
+        return Usable(forced_layout, f, style);
+    for (const RowLayout layout : {RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
+        if (const LayFullRows lay = Usable(layout, f, style))
+            return lay;
+    }
+    return nullptr;
+}
+
+bool Write(std::FILE* destfile, std::size_t n)
+{
+    return std::fwrite(outbuf, 1, n, destfile) == n;
+}
+
+// Reads flen bytes from srcfile and writes the opening text, their rows
+// and the closing text to destfile, in writes of write_bytes.
 ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                     const RowStyle& style)
+                     const RowStyle& style, const char* opening, const char* closing)
 {
     FillCells();
+    RowFrames frames;
+    FillRowFrames(style, frames);
+    const LayFullRows lay = ChosenLayout(frames, style);
+
+    std::size_t fill = std::strlen(opening);
+    std::memcpy(outbuf, opening, fill);
     // left counts down, so no count up to the largest value can wrap.
     std::size_t left = flen > 0 ? static_cast<std::size_t>(flen) : 0;
     while (left > 0) {
@@ -98,17 +215,33 @@ ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
         if (std::fread(inbuf, 1, n, srcfile) != n)
             return ListStatus::read_failed;
         left -= n;
-        const char* end = LayRows(inbuf, n, left == 0, style, outbuf);
-        const auto len = static_cast<std::size_t>(end - outbuf);
-        if (std::fwrite(outbuf, 1, len, destfile) != len)
-            return ListStatus::write_failed;
+        // Every row but the listing's last is a full row that more rows
+        // follow; the last, full or not, is laid apart.
+        const std::size_t last = left == 0 ? (n % row_bytes != 0 ? n % row_bytes : row_bytes) : 0;
+        std::size_t rows = (n - last) / row_bytes;
+        const unsigned char* in = inbuf;
+        while (rows > 0) {
+            const std::size_t room =
+                (write_bytes - fill + frames.row_length - 1) / frames.row_length;
+            const std::size_t r = std::min(rows, room);
+            char* const end = lay != nullptr ? lay(frames, in, r, outbuf + fill)
+                                             : LayScalarRows(in, r, style, outbuf + fill);
+            fill = static_cast<std::size_t>(end - outbuf);
+            in += r * row_bytes;
+            rows -= r;
+            if (fill >= write_bytes) {
+                if (!Write(destfile, write_bytes))
+                    return ListStatus::write_failed;
+                fill -= write_bytes;
+                std::memcpy(outbuf, outbuf + write_bytes, fill);
+            }
+        }
+        if (last != 0)
+            fill = static_cast<std::size_t>(LayRow(in, last, true, style, outbuf + fill) - outbuf);
     }
-    return ListStatus::ok;
-}
-
-// Whether every write to destfile so far went through.
-ListStatus WritesSoFar(std::FILE* destfile)
-{
+    if (fill != 0 && !Write(destfile, fill))
+        return ListStatus::write_failed;
+    fputstr(destfile, closing);
     return std::ferror(destfile) ? ListStatus::write_failed : ListStatus::ok;
 }
 
@@ -124,22 +257,60 @@ ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t f
     std::strcat(begstr, NEXTLINE);
     std::strcat(begstr, "{");
     std::strcat(begstr, NEXTLINE);
-    fputstr(destfile, begstr);
-
-    const ListStatus rows = WriteRows(srcfile, destfile, flen, c_array_rows);
-    if (rows != ListStatus::ok)
-        return rows;
-    fputstr(destfile, endstr);
-    return WritesSoFar(destfile);
+    // The opening text goes out in the first write, with the first rows.
+    return WriteRows(srcfile, destfile, flen, c_array_rows, begstr, endstr);
 }
 
 ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
                            bool closing_line)
 {
-    const ListStatus rows = WriteRows(srcfile, destfile, flen, db_rows);
-    if (rows != ListStatus::ok)
-        return rows;
-    if (closing_line)
-        fputstr(destfile, NEXTLINE);
-    return WritesSoFar(destfile);
+    return WriteRows(srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
+}
+
+std::uint64_t CListingBytes(std::int32_t flen)
+{
+    char digits[12];
+    const auto d = static_cast<std::uint64_t>(
+        std::to_chars(digits, digits + sizeof digits, flen).ptr - digits);
+    if (flen <= 0)
+        return 33 + d;
+    const auto n = static_cast<std::uint64_t>(flen);
+    return 36 + d + 6 * n + 4 * ((n - 1) / 12);
+}
+
+std::uint64_t AsmListingBytes(std::int32_t flen, bool closing_line)
+{
+    const std::uint64_t extra = closing_line ? 2 : 0;
+    if (flen <= 0)
+        return extra;
+    const auto n = static_cast<std::uint64_t>(flen);
+    return 6 * n + 3 * ((n + 11) / 12) + extra;
+}
+
+bool ForceRowLayout(RowLayout layout)
+{
+    FillCells();
+    for (const RowStyle* style : {&c_array_rows, &db_rows}) {
+        RowFrames frames;
+        FillRowFrames(*style, frames);
+        if (layout != RowLayout::scalar && Usable(layout, frames, *style) == nullptr)
+            return false;
+    }
+    layout_forced = true;
+    forced_layout = layout;
+    return true;
+}
+
+RowLayout CurrentRowLayout()
+{
+    if (layout_forced)
+        return forced_layout;
+    FillCells();
+    RowFrames frames;
+    FillRowFrames(c_array_rows, frames);
+    for (const RowLayout layout : {RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
+        if (Usable(layout, frames, c_array_rows) != nullptr)
+            return layout;
+    }
+    return RowLayout::scalar;
 }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// The writers move the input in blocks of this many bytes, whole rows of 12,
-// so that a block boundary changes nothing in the text.
-constexpr std::size_t listing_block_bytes = 12 * 16384;
+// The writers read the input in blocks of this many bytes, whole rows of
+// 12, and write the output in pieces of exactly this many bytes, but for
+// the last.
+constexpr std::size_t listing_block_bytes = 12 * 8192;
+constexpr std::size_t listing_write_bytes = 1024 * 1024;
 
 enum class ListStatus {
     ok,
@@ -32,3 +34,22 @@ enum class ListStatus {
 // (closing_line is for DB rows only).
 [[nodiscard]] ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
                                       bool closing_line);
+
+// The length in bytes of what WriteListing writes for flen, known before
+// the first byte is written.
+[[nodiscard]] std::uint64_t ListingLength(std::int32_t flen, bool closing_line);
+[[nodiscard]] std::uint64_t CListingBytes(std::int32_t flen);
+[[nodiscard]] std::uint64_t AsmListingBytes(std::int32_t flen, bool closing_line);
+
+// How the rows that more rows follow are laid out: by the table of byte
+// texts (every host, and always for the listing's last row), or by one of
+// the vector layouts of x86-64. The writers take the fastest this
+// processor runs.
+enum class RowLayout { scalar, sse2, ssse3, avx2 };
+
+// For tests and benchmarks: makes the writers use layout from now on.
+// false, and nothing changes, when this processor or host cannot run it.
+[[nodiscard]] bool ForceRowLayout(RowLayout layout);
+
+// The layout the writers use now.
+[[nodiscard]] RowLayout CurrentRowLayout();

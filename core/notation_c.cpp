@@ -17,3 +17,8 @@ ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t fl
 {
     return WriteCListing(srcfile, destfile, flen);
 }
+
+std::uint64_t ListingLength(std::int32_t flen, bool)
+{
+    return CListingBytes(flen);
+}

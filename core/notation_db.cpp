@@ -19,3 +19,8 @@ ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t fl
 {
     return WriteAsmListing(srcfile, destfile, flen, closing_line);
 }
+
+std::uint64_t ListingLength(std::int32_t flen, bool closing_line)
+{
+    return AsmListingBytes(flen, closing_line);
+}

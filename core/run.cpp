@@ -57,7 +57,11 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, const char* 
 int ListAndCloseOutput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
                        const OutputFile& dest, std::int32_t flen)
 {
-    ListStatus status = WriteListing(srcfile, dest.stream, flen, program.closing_line);
+    // The listing's length is known: a disk that cannot hold it fails
+    // here, before its first byte, not minutes into the writing.
+    ListStatus status = ListStatus::write_failed;
+    if (ReserveOutput(dest, ListingLength(flen, program.closing_line)))
+        status = WriteListing(srcfile, dest.stream, flen, program.closing_line);
     // The close writes out what the stream still holds, and fails if that
     // write fails.
     if (std::fclose(dest.stream) != 0 && status == ListStatus::ok)

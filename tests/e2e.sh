@@ -182,6 +182,24 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     end
   else skip_case "cannot mount a small file system here"; fi
 
+  begin "$P listing too large for its file system"
+  if small_fs small; then
+    big "$P" in
+    run 1 "Error while writing destfile <small/out>." "$P" in small/out
+    absent small/out
+    end
+  else skip_case "cannot mount a small file system here"; fi
+
+  begin "$P file system that cannot reserve space"
+  if [ -n "$SHIM" ]; then
+    big "$P" in; "$BIN/$P" in whole >/dev/null
+    shimmed BINLIST_SHIM_NO_FALLOCATE=1
+    run 0 "Ready!!!" "$P" in out
+    SHIMMED=()
+    same out whole
+    end
+  else skip_case "$NOSHIM"; fi
+
   begin "$P symbolic link to an output, and a failed read"
   if [ -n "$SHIM" ]; then
     big "$P" in; mkdir t; ln -s t/listing out

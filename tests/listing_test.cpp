@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "listing.hpp"
 #include "reference.hpp"
@@ -125,36 +126,129 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
 
 #endif
 
-// Counts around multiples of 12 and around the size of one input block.
-TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
+// The row layouts this processor runs: each is tested, whichever the
+// writers would choose.
+std::vector<RowLayout> Layouts()
 {
-    const std::string input = Counting(3 * listing_block_bytes + 64);
-    std::int32_t counts[200];
-    std::size_t k = 0;
-    for (std::int32_t n = 1; n <= 60; ++n)
-        counts[k++] = n;
-    for (const auto base : {listing_block_bytes, 2 * listing_block_bytes}) {
-        for (const std::int32_t d : {-13, -12, -11, -1, 0, 1, 11, 12, 13})
-            counts[k++] = static_cast<std::int32_t>(base) + d;
+    const RowLayout chosen = CurrentRowLayout();
+    std::vector<RowLayout> layouts;
+    for (const RowLayout layout :
+         {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3, RowLayout::avx2}) {
+        if (ForceRowLayout(layout))
+            layouts.push_back(layout);
     }
-    for (std::size_t i = 0; i < k; ++i) {
-        const std::int32_t n = counts[i];
-        const std::string_view in(input.data(), static_cast<std::size_t>(n));
-        for (const bool closing : {true, false}) {
-            const Listed listed = List(in, n, closing);
-            ASSERT_EQ(listed.status, ListStatus::ok);
-            ASSERT_EQ(listed.text, Reference(in, n, closing)) << n;
-            ASSERT_EQ(listed.text.size(), Length(n, closing)) << n;
-        }
-    }
+    EXPECT_TRUE(ForceRowLayout(chosen));
+    return layouts;
 }
 
-TEST(Listing, AllByteValuesInOrder)
+const char* Name(RowLayout layout)
 {
-    std::string all(256, '\0');
-    for (int v = 0; v < 256; ++v)
-        all[static_cast<std::size_t>(v)] = static_cast<char>(v);
-    EXPECT_EQ(List(all, 256).text, Reference(all, 256));
+    switch (layout) {
+    case RowLayout::scalar:
+        return "scalar";
+    case RowLayout::sse2:
+        return "sse2";
+    case RowLayout::ssse3:
+        return "ssse3";
+    case RowLayout::avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+// A vector layout that did not give the scalar text would be dropped at
+// start without a word: each one this processor can run must be there.
+TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
+{
+    const RowLayout chosen = CurrentRowLayout();
+#if defined(__x86_64__)
+    EXPECT_TRUE(ForceRowLayout(RowLayout::sse2));
+    EXPECT_EQ(ForceRowLayout(RowLayout::ssse3), __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(ForceRowLayout(RowLayout::avx2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(chosen, __builtin_cpu_supports("avx2")    ? RowLayout::avx2
+                      : __builtin_cpu_supports("ssse3") ? RowLayout::ssse3
+                                                        : RowLayout::sse2);
+#else
+    EXPECT_FALSE(ForceRowLayout(RowLayout::sse2));
+    EXPECT_EQ(chosen, RowLayout::scalar);
+#endif
+    EXPECT_TRUE(ForceRowLayout(RowLayout::scalar));
+    EXPECT_TRUE(ForceRowLayout(chosen));
+}
+
+// The smallest count whose listing is at least bytes long.
+std::int32_t CountForLength(std::size_t bytes)
+{
+    std::int32_t low = 1, high = 1 << 24;
+    while (low < high) {
+        const std::int32_t mid = low + (high - low) / 2;
+        if (Length(mid) < bytes)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+// Counts from 1 to 60, and around the size of one and two input blocks and
+// of one and two writes, in every layout.
+TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
+{
+    std::vector<std::int32_t> counts;
+    for (std::int32_t n = 1; n <= 60; ++n)
+        counts.push_back(n);
+    const std::int32_t bases[] = {
+        static_cast<std::int32_t>(listing_block_bytes),
+        static_cast<std::int32_t>(2 * listing_block_bytes),
+        CountForLength(listing_write_bytes),
+        CountForLength(2 * listing_write_bytes),
+    };
+    for (const std::int32_t base : bases) {
+        for (const std::int32_t d : {-13, -12, -11, -1, 0, 1, 11, 12, 13})
+            counts.push_back(base + d);
+    }
+    const std::string input = Counting(static_cast<std::size_t>(bases[3]) + 64);
+    const RowLayout chosen = CurrentRowLayout();
+    const std::vector<RowLayout> layouts = Layouts();
+    for (const std::int32_t n : counts) {
+        const std::string_view in(input.data(), static_cast<std::size_t>(n));
+        for (const bool closing : {true, false}) {
+            const std::string reference = Reference(in, n, closing);
+            ASSERT_EQ(reference.size(), Length(n, closing)) << n;
+            for (const RowLayout layout : layouts) {
+                ASSERT_TRUE(ForceRowLayout(layout));
+                const Listed listed = List(in, n, closing);
+                ASSERT_EQ(listed.status, ListStatus::ok);
+                ASSERT_EQ(listed.text, reference) << n << " bytes, " << Name(layout);
+            }
+        }
+    }
+    EXPECT_TRUE(ForceRowLayout(chosen));
+}
+
+// Every byte value in every column of a row, in every layout.
+TEST(Listing, AllByteValuesInEveryColumn)
+{
+    std::string in(257 * 12, '\0');
+    for (std::size_t r = 0; r < 257; ++r)
+        for (std::size_t j = 0; j < 12; ++j)
+            in[r * 12 + j] = static_cast<char>(r + 17 * j);
+    const auto n = static_cast<std::int32_t>(in.size());
+    const RowLayout chosen = CurrentRowLayout();
+    for (const RowLayout layout : Layouts()) {
+        ASSERT_TRUE(ForceRowLayout(layout));
+        EXPECT_EQ(List(in, n).text, Reference(in, n)) << Name(layout);
+    }
+    EXPECT_TRUE(ForceRowLayout(chosen));
+}
+
+// The length the run reserves is the length written.
+TEST(Listing, LengthIsKnownBeforehand)
+{
+    for (const std::int32_t n : {-5, 0, 1, 11, 12, 13, 1000, 1 << 20}) {
+        for (const bool closing : {true, false})
+            EXPECT_EQ(ListingLength(n, closing), Length(n, closing)) << n;
+    }
 }
 
 // A read that fails, or an input that ends early, and a write that fails

@@ -173,7 +173,7 @@ TEST_F(InjectedFaultTest, EveryReadWriteFlushAndCloseFailure)
     const Injected clean = Run(never, never, false);
     ASSERT_EQ(clean.status, status_ready);
     ASSERT_GT(clean.read_calls, 3u);
-    ASSERT_GE(clean.write_calls, 3u);  // opening text, rows, final flush
+    ASSERT_GE(clean.write_calls, 2u);  // the opening with the rows, the final flush
 
     for (std::size_t k = 1; k <= clean.read_calls; ++k) {
         const Injected r = Run(k, never, false);

@@ -1,5 +1,6 @@
-// A listing writer on arbitrary bytes: the text must parse back, with the
-// parser below, to exactly those bytes, and be as long as its layout says.
+// A listing writer on arbitrary bytes, in every row layout this processor
+// runs: the text must parse back, with the parser below, to exactly those
+// bytes, and be as long as its layout says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -125,8 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 1 << 20)
         return 0;
-    Check(data, size, true);
-    if (BINLIST_DB_NOTATION)
-        Check(data, size, false);
+    // Every row layout this processor runs.
+    for (const RowLayout layout :
+         {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3, RowLayout::avx2}) {
+        if (!ForceRowLayout(layout))
+            continue;
+        Check(data, size, true);
+        if (BINLIST_DB_NOTATION)
+            Check(data, size, false);
+    }
     return 0;
 }

@@ -5,9 +5,11 @@
 //                               NAME (INT, TERM or HUP)
 //   BINLIST_SHIM_READ_FAILS=N   its N-th read from a file other than the
 //                               console fails
+//   BINLIST_SHIM_NO_FALLOCATE=1 the file system cannot reserve space
 // The signal is set to its default action at load, as an interactive
 // shell leaves it.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -95,4 +97,20 @@ extern "C" ssize_t read(int fd, void* data, std::size_t n)
         return -1;
     }
     return next(fd, data, n);
+}
+
+// Both names of the call, as the C library has both.
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    static const auto next = Next<decltype(&fallocate)>("fallocate");
+    if (std::getenv("BINLIST_SHIM_NO_FALLOCATE") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return next(fd, mode, offset, length);
+}
+
+extern "C" int fallocate64(int fd, int mode, off_t offset, off_t length)
+{
+    return fallocate(fd, mode, offset, length);
 }

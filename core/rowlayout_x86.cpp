@@ -1,0 +1,181 @@
+// The vector layouts of x86-64: SSE2 (every x86-64 processor), SSSE3 and
+// AVX2, the last two chosen only where the processor has them. Each turns
+// the nibbles of a row into digits, then puts the digit pairs into the
+// frame's fixed text.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "rowlayout.hpp"
+
+namespace {
+
+// --- SSE2: digits by compare-and-add. The digit pairs of bytes j and
+// j + 1 (j even) go out as one 8-byte store, with the fixed text between
+// them, over the frame's fixed text.
+
+inline __m128i Sse2Digits(__m128i nibbles)
+{
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+}
+
+char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, char* out)
+{
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    // Words 0 and 3 of each 8 bytes are digit pairs; 1 and 2 the text
+    // between two pairs.
+    const __m128i pair_words = _mm_set_epi16(-1, 0, 0, -1, -1, 0, 0, -1);
+    std::uint32_t between;
+    std::memcpy(&between, f.frame + f.first_digit + 2, 4);
+    const __m128i text = _mm_slli_epi64(
+        _mm_set1_epi64x(static_cast<long long>(static_cast<std::uint64_t>(between))), 16);
+    __m128i fixed[5];
+    for (int k = 0; k < 5; ++k)
+        fixed[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame + 16 * k));
+    char* frame = out - f.frame_shift;
+    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += f.row_length) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i hi = Sse2Digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
+        const __m128i lo = Sse2Digits(_mm_and_si128(bytes, mask));
+        const __m128i low = _mm_unpacklo_epi8(hi, lo);   // pairs of bytes 0 to 7
+        const __m128i high = _mm_unpackhi_epi8(hi, lo);  // pairs of bytes 8 to 15
+        // Pairs j and j + 1 in words 0 and 3 of each 8 bytes.
+        const __m128i pairs[3] = {
+            _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi32(low, low), pair_words), text),
+            _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi32(low, low), pair_words), text),
+            _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi32(high, high), pair_words), text),
+        };
+        for (int k = 0; k < 5; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 16 * k), fixed[k]);
+        char* digit = frame + f.first_digit;
+        for (int k = 0; k < 3; ++k, digit += 24) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(digit), pairs[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(digit + 12),
+                             _mm_unpackhi_epi64(pairs[k], pairs[k]));
+        }
+    }
+    return out + rows * f.row_length;
+}
+
+// --- SSSE3: digits by table lookup, every chunk by two shuffles.
+
+__attribute__((target("ssse3"))) char* LaySSSE3(const RowFrames& f, const unsigned char* in,
+                                                std::size_t rows, char* out)
+{
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.digits));
+    __m128i fixed[5], from_low[5], from_high[5];
+    for (int k = 0; k < 5; ++k) {
+        fixed[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame + 16 * k));
+        from_low[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f.from_low + 16 * k));
+        from_high[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f.from_high + 16 * k));
+    }
+    char* frame = out - f.frame_shift;
+    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += f.row_length) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i hi = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
+        const __m128i lo = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, mask));
+        const __m128i low = _mm_unpacklo_epi8(hi, lo);
+        const __m128i high = _mm_unpackhi_epi8(hi, lo);
+        // Chunks 0 to 2 take digits of bytes 0 to 7 only, chunk 4 of bytes 8
+        // to 11 only (SplitAtChunk3).
+        __m128i text[5];
+        for (int k = 0; k < 3; ++k)
+            text[k] = _mm_or_si128(fixed[k], _mm_shuffle_epi8(low, from_low[k]));
+        text[3] = _mm_or_si128(fixed[3], _mm_or_si128(_mm_shuffle_epi8(low, from_low[3]),
+                                                      _mm_shuffle_epi8(high, from_high[3])));
+        text[4] = _mm_or_si128(fixed[4], _mm_shuffle_epi8(high, from_high[4]));
+        for (int k = 0; k < 5; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 16 * k), text[k]);
+    }
+    return out + rows * f.row_length;
+}
+
+// --- AVX2: the SSSE3 way for two rows at once, one in each 128-bit lane.
+
+__attribute__((target("avx2"))) char* LayAvx2(const RowFrames& f, const unsigned char* in,
+                                              std::size_t rows, char* out)
+{
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    const __m256i digits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.digits)));
+    __m256i fixed[5], from_low[5], from_high[5];
+    for (int k = 0; k < 5; ++k) {
+        fixed[k] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame + 16 * k)));
+        from_low[k] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(f.from_low + 16 * k)));
+        from_high[k] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(f.from_high + 16 * k)));
+    }
+    char* frame = out - f.frame_shift;
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2, in += 24, frame += 2 * f.row_length) {
+        const __m256i bytes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+        const __m256i hi =
+            _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), mask));
+        const __m256i lo = _mm256_shuffle_epi8(digits, _mm256_and_si256(bytes, mask));
+        const __m256i low = _mm256_unpacklo_epi8(hi, lo);
+        const __m256i high = _mm256_unpackhi_epi8(hi, lo);
+        __m256i text[5];
+        for (int k = 0; k < 3; ++k)
+            text[k] = _mm256_or_si256(fixed[k], _mm256_shuffle_epi8(low, from_low[k]));
+        text[3] =
+            _mm256_or_si256(fixed[3], _mm256_or_si256(_mm256_shuffle_epi8(low, from_low[3]),
+                                                      _mm256_shuffle_epi8(high, from_high[3])));
+        text[4] = _mm256_or_si256(fixed[4], _mm256_shuffle_epi8(high, from_high[4]));
+        // The first row's frame runs into the second row's place: it goes
+        // first.
+        for (int k = 0; k < 5; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 16 * k),
+                             _mm256_castsi256_si128(text[k]));
+        }
+        for (int k = 0; k < 5; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + f.row_length + 16 * k),
+                             _mm256_extracti128_si256(text[k], 1));
+        }
+    }
+    if (r < rows)
+        LaySSSE3(f, in, 1, frame + f.frame_shift);
+    return out + rows * f.row_length;
+}
+
+// Whether the digits of bytes 0 to 7 all stand before offset 64 of the
+// frame and those of bytes 8 to 11 all from offset 48 on, so that only
+// chunk 3 needs both.
+bool SplitAtChunk3(const RowFrames& f)
+{
+    for (std::size_t i = 0; i < frame_bytes; ++i) {
+        if ((i >= 64 && f.from_low[i] >= 0) || (i < 48 && f.from_high[i] >= 0))
+            return false;
+    }
+    return true;
+}
+
+bool DigitsAreAscii(const RowFrames& f)
+{
+    return std::memcmp(f.digits, "0123456789ABCDEF", 16) == 0;
+}
+
+}  // namespace
+
+LayFullRows VectorLayout(RowLayout layout, const RowFrames& f)
+{
+    switch (layout) {
+    case RowLayout::scalar:
+        return nullptr;
+    case RowLayout::sse2:
+        // The digits are computed, not looked up.
+        return DigitsAreAscii(f) ? LaySse2 : nullptr;
+    case RowLayout::ssse3:
+        return __builtin_cpu_supports("ssse3") && SplitAtChunk3(f) ? LaySSSE3 : nullptr;
+    case RowLayout::avx2:
+        return __builtin_cpu_supports("avx2") && SplitAtChunk3(f) ? LayAvx2 : nullptr;
+    }
+    return nullptr;
+}
