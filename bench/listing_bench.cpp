@@ -16,6 +16,11 @@ namespace {
 void BM_Listing(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
+    const auto layout = static_cast<RowLayout>(state.range(1));
+    if (!ForceRowLayout(layout)) {
+        state.SkipWithError("this processor cannot run the layout");
+        return;
+    }
     std::vector<unsigned char> input(static_cast<std::size_t>(n));
     std::mt19937 random(12);
     for (unsigned char& b : input)
@@ -40,14 +45,16 @@ void BM_Listing(benchmark::State& state)
     std::fclose(in);
     std::fclose(out);
     state.SetBytesProcessed(state.iterations() * n);
+    state.SetLabel(layout == RowLayout::scalar  ? "scalar"
+                   : layout == RowLayout::sse2  ? "sse2"
+                   : layout == RowLayout::ssse3 ? "ssse3"
+                                                : "avx2");
 }
 
+// Arguments: the input size, and the row layout (scalar, SSE2, SSSE3, AVX2).
 BENCHMARK(BM_Listing)
     ->Name(BINLIST_DB_NOTATION ? "WriteAsmListing" : "WriteCListing")
-    ->Arg(1)
-    ->Arg(4096)
-    ->Arg(1 << 20)
-    ->Arg(16 << 20)
+    ->ArgsProduct({{4096, 1 << 20, 16 << 20}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

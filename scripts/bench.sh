@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
-# Times the four programs on a 64 MiB random input against the write floor
-# (dd writing the same number of bytes to the same directory) and xxd -i,
-# and measures their peak memory on 16 MiB and 64 MiB inputs. Prints one
-# Markdown table. Rounds of paired runs (A B A B ...) keep the ratios fair
-# when the machine's speed drifts.
-# Usage: scripts/bench.sh [ROUNDS]   (BINLIST_BENCH_DIR: where its work
-# directory is made; the directory itself is left as it was)
+# Times the four programs on 64 MiB of random input against their write
+# floor and against xxd -i, and measures their peak memory. Prints
+# Markdown tables.
+#
+# New file (the case that counts): before every run each output is deleted,
+# untimed and without sync. The floor is the faster of dd if=/dev/zero
+# bs=1M and fallocate followed by dd conv=notrunc, writing a new file of the
+# listing's length. A program and its floors alternate round by round, and
+# each round starts with a different command. A round whose floor strays
+# above twice the floor's median (this machine sometimes takes several
+# times as long to fill fresh page-cache pages, for dd and the programs
+# alike) is thrown out and said so. Over an existing file: each program and
+# dd write over the output of the round before.
+#
+# Usage: scripts/bench.sh [ROUNDS]   (at least 21; default 21)
+#   BINLIST_BENCH_DIR: where its work directory is made; the directory
+#   itself is left as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
 need_build_tools
 need hyperfine hyperfine
 need xxd xxd
+need fallocate util-linux
 need_file /usr/bin/time time
 need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
 
-ROUNDS=${1:-11}
+ROUNDS=${1:-21}
+[ "$ROUNDS" -ge 21 ] || { echo "bench.sh: at least 21 rounds" >&2; exit 2; }
 XXDROUNDS=3
-cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
+for preset in bench bench-sse2; do
+  cmake --preset $preset >/dev/null
+  cmake --build --preset $preset >/dev/null
+done
 BIN=$PWD/build/bench/programs
+SSE2=$PWD/build/bench-sse2/programs
 # The files go in a new directory of their own, removed on exit; the
 # directory given is left as it was.
 parent=${BINLIST_BENCH_DIR:-$PWD/build/bench}
@@ -29,95 +44,139 @@ trap '[ -n "${BINLIST_BENCH_KEEP:-}" ] || rm -rf "$W"' EXIT
 # q ARGS...: the arguments as one command line that hyperfine splits back.
 q() { printf '%q ' "$@"; }
 
+# The input: random bytes from /dev/urandom, written once with head into a
+# file on the file system of the outputs (how it was made changes the read
+# time by a few per cent).
 MiB=$((1024 * 1024))
-head -c $((16 * MiB)) /dev/urandom >"$W/in16"
 head -c $((64 * MiB)) /dev/urandom >"$W/in64"
-head -c 1 /dev/urandom >"$W/in1"
+head -c $((16 * MiB)) "$W/in64" >"$W/in16"
 # Executables of the same image sizes behind a 32-byte header.
 exe() { { printf 'MZ\0\0\0\0\0\0\2\0'; head -c 22 /dev/zero; cat "$1"; } >"$2"; }
-exe "$W/in16" "$W/exe16"; exe "$W/in64" "$W/exe64"; exe "$W/in1" "$W/exe1"
+exe "$W/in64" "$W/exe64"; exe "$W/in16" "$W/exe16"
 
 PROGS=(RAWARRAY RAWDBLST IMGARRAY IMGDBLST)
 input() { case $1 in RAW*) echo "$W/in$2" ;; *) echo "$W/exe$2" ;; esac; }
-
-# The size of each program's output decides its write floor.
-declare -A FLOOR
+declare -A LENGTH
 for p in "${PROGS[@]}"; do
   "$BIN/$p" "$(input "$p" 64)" "$W/out.$p" >/dev/null
-  FLOOR[$p]=$(q dd if=/dev/zero "of=$W/floor.$p" bs=1M "count=$(stat -c %s "$W/out.$p")" \
-    iflag=count_bytes status=none)
+  LENGTH[$p]=$(stat -c %s "$W/out.$p")
 done
 
-# timed_rounds FILE ROUNDS PREPARE CMD...: each round runs every command
-# once after the shell script PREPARE and appends "command-index seconds"
-# lines to FILE. The commands
-# go in pairs (a program, then its floor); each round starts one pair
-# later, so that no command always runs first.
+# The commands, by name.
+declare -A CMD
+for p in "${PROGS[@]}"; do
+  CMD[$p]=$(q "$BIN/$p" "$(input "$p" 64)" "$W/out.$p")
+  CMD[dd.$p]=$(q dd if=/dev/zero "of=$W/floor.$p" bs=1M "count=${LENGTH[$p]}" iflag=count_bytes status=none)
+  printf 'fallocate -l %s %q && dd if=/dev/zero of=%q bs=1M count=%s iflag=count_bytes conv=notrunc status=none\n' \
+    "${LENGTH[$p]}" "$W/floor.$p" "$W/floor.$p" "${LENGTH[$p]}" >"$W/fdd.$p.sh"
+  CMD[fdd.$p]=$(q sh "$W/fdd.$p.sh")
+done
+for p in RAWARRAY RAWDBLST; do CMD[sse2.$p]=$(q "$SSE2/$p" "$(input "$p" 64)" "$W/out.sse2.$p"); done
+CMD[xxd]=$(q xxd -i "$W/in64" "$W/out.xxd")
+
+# timed_rounds FILE ROUNDS PREPARE NAME...: each round runs every named
+# command once, each after the shell script PREPARE, starting one command
+# later each round, and appends "name seconds user system" lines to FILE.
 timed_rounds() {
   local file=$1 rounds=$2 prepare=$3; shift 3
-  local cmds=("$@") n=$# order k
+  local names=("$@") n=$# r k order run
   : >"$file"
   printf '%s\n' "$prepare" >"$W/prepare.sh"
   for ((r = 0; r < rounds; r++)); do
-    order=()
-    for ((k = 0; k < n; k++)); do order+=($(( (k + 2 * r) % n ))); done
-    local run=()
-    for k in "${order[@]}"; do run+=("${cmds[$k]}"); done
+    order=() run=()
+    for ((k = 0; k < n; k++)); do order+=("${names[(k + r) % n]}"); done
+    for k in "${order[@]}"; do run+=("${CMD[$k]}"); done
     hyperfine -N -i --runs 1 --style none --prepare "$(q sh "$W/prepare.sh")" \
-      --export-csv "$W/round.csv" "${run[@]}" >/dev/null 2>&1
-    tail -n +2 "$W/round.csv" | awk -F, -v order="${order[*]}" \
-      'BEGIN { split(order, o, " ") } { print o[NR], $2 }' >>"$file"
+      --export-csv "$W/round.csv" "${run[@]}" >/dev/null 2>"$W/hyperfine.log" || { cat "$W/hyperfine.log" >&2; exit 1; }
+    # command,mean,stddev,median,user,system,min,max
+    tail -n +2 "$W/round.csv" | awk -F, -v order="${order[*]}" -v round="$r" \
+      'BEGIN { split(order, o, " ") } { print round, o[NR], $2, $5, $6 }' >>"$file"
   done
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# med FILE INDEX: the median time of one command.
-med() { awk -v i="$2" '$1 == i { print $2 }' "$1" | median; }
-# ratio FILE A B: the median over the rounds of the time of A over that of B
-# in the same round.
-ratio() {
-  awk -v a="$2" -v b="$3" '$1 == a { t[++n] = $2 } $1 == b { f[++m] = $2 }
-    END { for (k = 1; k <= n; k++) print t[k] / f[k] }' "$1" | median
+
+stat_of() {  # stat_of FILE NAME COLUMN: "median min max" of a column (3 wall, 4 user, 5 system)
+  awk -v n="$2" -v c="$3" '$2 == n { print $c }' "$1" | sort -g |
+    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'
 }
+median_of() { stat_of "$@" | cut -d' ' -f1; }
 
-# Each program, then its write floor. Rebuilding over an existing listing is
-# the common case in a build: the output files are there from the round
-# before, and each writer (dd too) first cuts its file to nothing. The
-# second set writes new files. Dirty pages are flushed before every run.
-CMDS=()
-for p in "${PROGS[@]}"; do CMDS+=("$(q "$BIN/$p" "$(input "$p" 64)" "$W/out.$p")" "${FLOOR[$p]}"); done
-timed_rounds "$W/overwrite" "$ROUNDS" "sync" "${CMDS[@]}"
-timed_rounds "$W/new" "$ROUNDS" "rm -f $(q "$W")/out.* $(q "$W")/floor.*; sync" "${CMDS[@]}"
-timed_rounds "$W/xxd" "$XXDROUNDS" "sync" "$(q xxd -i "$W/in64" "$W/out.xxd")"
-XXD=$(med "$W/xxd" 0)
+# Per round, the floor is the faster of the two ways of writing the bytes;
+# a round whose floor strays above twice its median is thrown out.
+floors() {  # floors FILE COMMAND PROGRAM: lines "round command-seconds floor-seconds"
+  awk -v c="$2" -v p="$3" '$2 == c { t[$1] = $3 } $2 == "dd." p { d[$1] = $3 } $2 == "fdd." p { f[$1] = $3 }
+    END { for (r in t) print r, t[r], (d[r] < f[r] ? d[r] : f[r]) }' "$1" | sort -n
+}
+kept() {  # kept FILE COMMAND PROGRAM: the rounds of floors that are not thrown out
+  local m
+  m=$(floors "$@" | awk '{ print $3 }' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  floors "$@" | awk -v m="$m" '$3 <= 2 * m'
+}
+ratio_stats() {  # stdin: "round a b" lines; "median min max" of a / b
+  awk '{ print $2 / $3 }' | sort -g |
+    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'
+}
+column_median() {  # stdin: lines; the median of column $1
+  awk -v c="$1" '{ print $c }' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+fmt3() { awk '{ printf "%.3f (%.3f to %.3f)", $1, $2, $3 }'; }
+ms() { awk '{ printf "%.1f ms", $1 * 1000 }'; }
 
-# Start-up: a 1-byte listing against the same program giving its usage line.
-START=()
-for p in "${PROGS[@]}"; do START+=("$(q "$BIN/$p" "$(input "$p" 1)" "$W/one.$p")" "$(q "$BIN/$p")"); done
-timed_rounds "$W/start" 30 ":" "${START[@]}"
+# New files, then writing over the file of the round before.
+NEW=() OVER=()
+for p in "${PROGS[@]}"; do NEW+=("$p" "dd.$p" "fdd.$p"); OVER+=("$p" "dd.$p"); done
+NEW+=(sse2.RAWARRAY sse2.RAWDBLST)
+timed_rounds "$W/new" "$ROUNDS" "rm -f $(printf %q "$W")/out.* $(printf %q "$W")/floor.*" "${NEW[@]}"
+timed_rounds "$W/over" "$ROUNDS" ":" "${OVER[@]}"
+timed_rounds "$W/xxd" "$XXDROUNDS" "rm -f $(printf %q "$W")/out.xxd" xxd
+XXD=$(median_of "$W/xxd" xxd 3)
 
 peak() { /usr/bin/time -f %M "$BIN/$1" "$(input "$1" "$2")" "$W/mem.$1" 2>&1 >/dev/null | tail -1; }
 
-echo "Input 64 MiB of random bytes; medians of $ROUNDS paired rounds (xxd -i: $XXDROUNDS);"
-echo "a ratio is the median of the per-round ratios."
+echo "Input: 64 MiB from /dev/urandom, written once by head into a file on the"
+echo "file system of the outputs. $ROUNDS rounds; medians, with the range in brackets."
+layout=SSE2
+grep -qw ssse3 /proc/cpuinfo && layout=SSSE3
+grep -qw avx2 /proc/cpuinfo && layout=AVX2
+echo "The programs use the $layout row layout here; the SSE2 rows are the bench-sse2 build."
 echo
-echo "| program | over existing output | its write floor | ratio | to a new file | its write floor | ratio | xxd -i | to xxd -i | 1-byte run | usage run | peak RSS 16 MiB | peak RSS 64 MiB |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-i=0
-for p in "${PROGS[@]}"; do
-  a=$((2 * i)) b=$((2 * i + 1))
-  printf '| %s | %.3f s | %.3f s | %.3f | %.3f s | %.3f s | %.3f | %.3f s | 1/%.1f | %.2f ms | %.2f ms | %s KiB | %s KiB |\n' \
-    "$p" "$(med "$W/overwrite" $a)" "$(med "$W/overwrite" $b)" "$(ratio "$W/overwrite" $a $b)" \
-    "$(med "$W/new" $a)" "$(med "$W/new" $b)" "$(ratio "$W/new" $a $b)" \
-    "$XXD" "$(awk -v x="$XXD" -v t="$(med "$W/overwrite" $a)" 'BEGIN { print x / t }')" \
-    "$(awk -v t="$(med "$W/start" $a)" 'BEGIN { print t * 1000 }')" \
-    "$(awk -v t="$(med "$W/start" $b)" 'BEGIN { print t * 1000 }')" \
-    "$(peak "$p" 16)" "$(peak "$p" 64)"
-  i=$((i + 1))
+echo "New file (floor: the faster of dd bs=1M and fallocate + dd conv=notrunc, per round):"
+echo
+echo "| program | time | floor | ratio to the floor | rounds kept | user | system | to xxd -i |"
+echo "|---|---|---|---|---|---|---|---|"
+for c in "${PROGS[@]}" sse2.RAWARRAY sse2.RAWDBLST; do
+  p=${c#sse2.}
+  label=$p; [ "$c" = "$p" ] || label="$p, SSE2 layout"
+  k=$(kept "$W/new" "$c" "$p")
+  printf '| %s | %s | %s | %s | %s of %s | %s | %s | 1/%.0f |\n' "$label" \
+    "$(column_median 2 <<<"$k" | ms)" "$(column_median 3 <<<"$k" | ms)" \
+    "$(ratio_stats <<<"$k" | fmt3)" "$(wc -l <<<"$k")" "$ROUNDS" \
+    "$(median_of "$W/new" "$c" 4 | ms)" "$(median_of "$W/new" "$c" 5 | ms)" \
+    "$(awk -v x="$XXD" -v t="$(median_of "$W/new" "$c" 3)" 'BEGIN { print x / t }')"
 done
+echo
+echo "Over an existing file (each writer first cuts the file of the round before):"
+echo
+echo "| program | time | dd over its file | ratio | user + system | dd's user + system | CPU ratio |"
+echo "|---|---|---|---|---|---|---|"
+for p in "${PROGS[@]}"; do
+  pair=$(awk -v p="$p" '$2 == p { t[$1] = $3; c[$1] = $4 + $5 } $2 == "dd." p { d[$1] = $3; e[$1] = $4 + $5 }
+    END { for (r in t) print r, t[r], d[r], c[r], e[r] }' "$W/over")
+  cpu=$(awk '{ a += $4; b += $5 } END { print a / NR, b / NR, (b > 0 ? a / b : 0) }' <<<"$pair")
+  printf '| %s | %s | %s | %s | %s | %s | %.2f |\n' "$p" \
+    "$(median_of "$W/over" "$p" 3 | ms)" "$(median_of "$W/over" "dd.$p" 3 | ms)" \
+    "$(ratio_stats <<<"$pair" | fmt3)" \
+    "$(awk '{ print $1 }' <<<"$cpu" | ms)" "$(awk '{ print $2 }' <<<"$cpu" | ms)" \
+    "$(awk '{ print $3 }' <<<"$cpu")"
+done
+echo
+echo "xxd -i on the same input into a new file: $(awk -v t="$XXD" 'BEGIN { printf "%.2f s", t }') (median of $XXDROUNDS)."
+echo
+echo "Peak resident size (/usr/bin/time -f %M):"
+for p in "${PROGS[@]}"; do echo "  $p: $(peak "$p" 16) KiB for 16 MiB, $(peak "$p" 64) KiB for 64 MiB"; done
 echo
 echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(df -hT "$W" | awk 'NR == 2 { print $2 }') file system."
 echo
-echo "Writers alone (Google Benchmark, input from memory, output discarded):"
+echo "Writers alone (Google Benchmark, 16 MiB from a file in memory to /dev/null, each layout):"
 for n in c db; do
   build/bench/bench/bench_$n --benchmark_filter=16777216 2>/dev/null | awk '/Listing/ { print "  " $0 }'
 done
