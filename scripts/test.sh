@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite in the release build (with the
 # end-to-end table also under valgrind), the suite again under the
-# sanitizers, then each fuzz target for BINLIST_FUZZ_SECONDS (30) with the
+# sanitizers, the aarch64 and s390x builds under qemu (BINLIST_CROSS=0
+# skips them), then each fuzz target for BINLIST_FUZZ_SECONDS (30) with the
 # sanitizers on. Each purpose has its own preset and build directory, so
 # the user's release build is left as it is. Tools the tests use are
 # installed when missing and running as root.
@@ -29,6 +30,28 @@ for preset in ${BINLIST_PRESETS:-ci-release ci-asan}; do
   esac
   cmake --workflow --preset "$preset"
 done
+
+# The aarch64 and the big-endian s390x programs, cross-built and tested
+# under qemu-user; their listings are compared with the x86-64 build's.
+if [ "${BINLIST_CROSS:-1}" != 0 ]; then
+  need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+  need s390x-linux-gnu-g++ g++-s390x-linux-gnu
+  need qemu-aarch64 qemu-user
+  need qemu-s390x qemu-user
+  need_file /usr/src/googletest/CMakeLists.txt googletest
+  host=()
+  [ -x build/ci-release/programs/RAWARRAY ] && host=(-DBINLIST_HOST_PROGRAMS="$PWD/build/ci-release/programs")
+  for preset in cross-aarch64 cross-s390x; do
+    echo "== $preset: cross-build, then under qemu the unit tests, the end-to-end and round-trip" \
+         "tables and the listings against the x86-64 build (under a minute); the fault-shim," \
+         "valgrind, sanitizer, fuzz and install tests are the native build's"
+    cmake --preset "$preset" "${host[@]}"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+  done
+else
+  echo "== cross builds skipped: BINLIST_CROSS is 0"
+fi
 
 # The fuzz targets need clang with libFuzzer; without it they are skipped.
 seconds=${BINLIST_FUZZ_SECONDS:-30}

@@ -192,7 +192,7 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
 
   begin "$P file system that cannot reserve space"
   if [ -n "$SHIM" ]; then
-    big "$P" in; "$BIN/$P" in whole >/dev/null
+    big "$P" in; "${WRAP[@]}" "$BIN/$P" in whole >/dev/null
     shimmed BINLIST_SHIM_NO_FALLOCATE=1
     run 0 "Ready!!!" "$P" in out
     SHIMMED=()
@@ -235,7 +235,7 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   end
 
   begin "$P FIFO as output"
-  big "$P" in; "$BIN/$P" in whole >/dev/null; mkfifo fifo
+  big "$P" in; "${WRAP[@]}" "$BIN/$P" in whole >/dev/null; mkfifo fifo
   timeout 60 cat fifo >got &
   run 0 "Ready!!!" "$P" in fifo
   wait $!
@@ -344,7 +344,7 @@ begin "IMGARRAY header under 20 bytes lists the header bytes after it"
 mz MZ 0 1 0 40 >in
 run 0 "Ready!!!" IMGARRAY in out
 head -c 40 in | tail -c 24 >image
-"$BIN/RAWARRAY" image raw >/dev/null
+"${WRAP[@]}" "$BIN/RAWARRAY" image raw >/dev/null
 sed 's/\[24\]/[24]/' raw | cmp -s - out || fail "image not listed from byte 16"
 end
 

@@ -4,9 +4,12 @@
 # by nasm, and the bytes must be exactly the bytes that were listed.
 # The inputs of a failing case are kept in BINLIST_KEEP_DIR (default:
 # roundtrip-failures in the working directory) to be replayed.
+# BINLIST_WRAP, when set, is a command that runs each program (an
+# emulator for a cross build).
 # Usage: tests/roundtrip.sh DIR-OF-PROGRAMS
 set -u
 BIN=$(cd "$1" && pwd)
+read -r -a WRAP <<<"${BINLIST_WRAP:-}"
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 CC=${CC:-cc}
@@ -32,7 +35,7 @@ through() {
   name="$prog $(basename "$in")"
   case $prog in
     *ARRAY)
-      timeout 60 "$BIN/$prog" "$in" "$T/listing.inc" >/dev/null ||
+      timeout 120 "${WRAP[@]}" "$BIN/$prog" "$in" "$T/listing.inc" >/dev/null ||
         { same "$name" "$in" "$want" /dev/null; return; }
       for std in c89 c11; do
         if timeout 300 "$CC" -std=$std -pedantic-errors -Wall -Wextra -Werror -Wfatal-errors \
@@ -42,7 +45,7 @@ through() {
         same "$name ($std)" "$in" "$want" "$T/back"
       done ;;
     *DBLST)
-      timeout 60 "$BIN/$prog" "$in" "$T/listing.asm" >/dev/null ||
+      timeout 120 "${WRAP[@]}" "$BIN/$prog" "$in" "$T/listing.asm" >/dev/null ||
         { same "$name" "$in" "$want" /dev/null; return; }
       if ! timeout 300 nasm -f bin -o "$T/back" "$T/listing.asm" 2>"$T/nasm.log"; then
         head -20 "$T/nasm.log"; : >"$T/back"
