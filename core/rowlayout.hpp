@@ -1,6 +1,6 @@
 // The layouts of the rows that fill a listing: every row of 12 bytes but
 // the listing's last. A row's text is fixed but for its 24 digits, so a
-// vector layout builds it as an 80-byte frame: a template of all the fixed
+// vector layout builds it as a frame of up to 96 bytes: a template of all the fixed
 // text, with the digits of each byte put in their places. The frame begins
 // frame_shift bytes before the row (so that every digit pair stands at an
 // even offset) and may run past the row's end into the next row's place,
@@ -12,7 +12,7 @@
 
 #include "listing.hpp"
 
-constexpr std::size_t frame_bytes = 80;
+constexpr std::size_t frame_bytes = 96;
 
 // What every layout is built from, worked out from the scalar layout and
 // so from Byte2HexStr (FillRowFrames).
@@ -30,8 +30,8 @@ struct RowFrames {
 
 // Lays out rows full rows of the 12 * rows bytes at in (which may be read
 // 4 bytes past their end) at out, returning the end of their text. Writes
-// up to frame_shift bytes before out and frame_bytes past the last row's
-// start.
+// up to frame_shift bytes before out and up to frame_bytes from the last
+// row's frame.
 using LayFullRows = char* (*)(const RowFrames& frames, const unsigned char* in, std::size_t rows,
                               char* out);
 

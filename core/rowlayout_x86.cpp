@@ -12,8 +12,9 @@
 namespace {
 
 // --- SSE2: digits by compare-and-add. The digit pairs of bytes j and
-// j + 1 (j even) go out as one 8-byte store, with the fixed text between
-// them, over the frame's fixed text.
+// j + 1 (j even) stand 6 bytes apart, 12 bytes from the next two: each two
+// go out in one 16-byte store of the frame's text from there on, the stores
+// in address order, each overwriting the last 4 bytes of the one before.
 
 inline __m128i Sse2Digits(__m128i nibbles)
 {
@@ -25,16 +26,13 @@ inline __m128i Sse2Digits(__m128i nibbles)
 char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, char* out)
 {
     const __m128i mask = _mm_set1_epi8(0x0F);
-    // Words 0 and 3 of each 8 bytes are digit pairs; 1 and 2 the text
-    // between two pairs.
+    // Words 0 and 3 of each 8 bytes are digit pairs.
     const __m128i pair_words = _mm_set_epi16(-1, 0, 0, -1, -1, 0, 0, -1);
-    std::uint32_t between;
-    std::memcpy(&between, f.frame + f.first_digit + 2, 4);
-    const __m128i text = _mm_slli_epi64(
-        _mm_set1_epi64x(static_cast<long long>(static_cast<std::uint64_t>(between))), 16);
-    __m128i fixed[5];
-    for (int k = 0; k < 5; ++k)
-        fixed[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame + 16 * k));
+    const __m128i start = _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame));
+    __m128i fixed[6];
+    for (int g = 0; g < 6; ++g)
+        fixed[g] =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.frame + f.first_digit + 12 * g));
     char* frame = out - f.frame_shift;
     for (std::size_t r = 0; r < rows; ++r, in += 12, frame += f.row_length) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -42,19 +40,19 @@ char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, cha
         const __m128i lo = Sse2Digits(_mm_and_si128(bytes, mask));
         const __m128i low = _mm_unpacklo_epi8(hi, lo);   // pairs of bytes 0 to 7
         const __m128i high = _mm_unpackhi_epi8(hi, lo);  // pairs of bytes 8 to 15
-        // Pairs j and j + 1 in words 0 and 3 of each 8 bytes.
+        // Pairs 2g and 2g + 1 in words 0 and 3 of 8 bytes, two such a register.
         const __m128i pairs[3] = {
-            _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi32(low, low), pair_words), text),
-            _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi32(low, low), pair_words), text),
-            _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi32(high, high), pair_words), text),
+            _mm_and_si128(_mm_unpacklo_epi32(low, low), pair_words),
+            _mm_and_si128(_mm_unpackhi_epi32(low, low), pair_words),
+            _mm_and_si128(_mm_unpacklo_epi32(high, high), pair_words),
         };
-        for (int k = 0; k < 5; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + 16 * k), fixed[k]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame), start);
         char* digit = frame + f.first_digit;
         for (int k = 0; k < 3; ++k, digit += 24) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(digit), pairs[k]);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(digit + 12),
-                             _mm_unpackhi_epi64(pairs[k], pairs[k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(digit),
+                             _mm_or_si128(fixed[2 * k], _mm_move_epi64(pairs[k])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(digit + 12),
+                             _mm_or_si128(fixed[2 * k + 1], _mm_srli_si128(pairs[k], 8)));
         }
     }
     return out + rows * f.row_length;
