@@ -2,6 +2,22 @@
 include(CMakePackageConfigHelpers)
 
 get_property(BINLIST_PROGRAMS GLOBAL PROPERTY BINLIST_PROGRAMS)
+
+if(WIN32)
+  # Names are not case-sensitive on Windows, and it has no man: the
+  # programs, README and LICENSE, in a ZIP.
+  install(TARGETS ${BINLIST_PROGRAMS} RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
+  set(CPACK_PACKAGE_NAME binlist)
+  set(CPACK_PACKAGE_VENDOR "The binlist authors")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary file to C array and DB listing converters")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS ${BINLIST_PROGRAMS} EXPORT binlistTargets

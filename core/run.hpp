@@ -32,3 +32,23 @@ struct ProgramVariant {
 
 // The whole life of one program; returns its exit status.
 [[nodiscard]] int ConvertRun(const ProgramVariant& program, int nargs, char** argc);
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16 (wmain): the run takes them in
+// UTF-8.
+[[nodiscard]] int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argc);
+
+// The entry point of the program whose record is program.
+#define BINLIST_MAIN(program)                        \
+    int wmain(int nargs, wchar_t** argc)             \
+    {                                                \
+        return ConvertRunWide(program, nargs, argc); \
+    }
+#else
+// The entry point of the program whose record is program.
+#define BINLIST_MAIN(program)                    \
+    int main(int nargs, char** argc)             \
+    {                                            \
+        return ConvertRun(program, nargs, argc); \
+    }
+#endif

@@ -13,7 +13,4 @@ constexpr ProgramVariant imgarray = {
 
 }  // namespace
 
-int main(int nargs, char** argc)
-{
-    return ConvertRun(imgarray, nargs, argc);
-}
+BINLIST_MAIN(imgarray)

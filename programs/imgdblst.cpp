@@ -13,7 +13,4 @@ constexpr ProgramVariant imgdblst = {
 
 }  // namespace
 
-int main(int nargs, char** argc)
-{
-    return ConvertRun(imgdblst, nargs, argc);
-}
+BINLIST_MAIN(imgdblst)

@@ -11,7 +11,4 @@ constexpr ProgramVariant rawarray = {
 
 }  // namespace
 
-int main(int nargs, char** argc)
-{
-    return ConvertRun(rawarray, nargs, argc);
-}
+BINLIST_MAIN(rawarray)

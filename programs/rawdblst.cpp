@@ -11,7 +11,4 @@ constexpr ProgramVariant rawdblst = {
 
 }  // namespace
 
-int main(int nargs, char** argc)
-{
-    return ConvertRun(rawdblst, nargs, argc);
-}
+BINLIST_MAIN(rawdblst)

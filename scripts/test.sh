@@ -2,7 +2,8 @@
 # Builds and runs every test: the suite in the release build (with the
 # end-to-end table also under valgrind), the suite again under the
 # sanitizers, the aarch64 and s390x builds under qemu (BINLIST_CROSS=0
-# skips them), then each fuzz target for BINLIST_FUZZ_SECONDS (30) with the
+# skips them), the Windows build under wine (BINLIST_WINE=0 skips it), then
+# each fuzz target for BINLIST_FUZZ_SECONDS (30) with the
 # sanitizers on. Each purpose has its own preset and build directory, so
 # the user's release build is left as it is. Tools the tests use are
 # installed when missing and running as root.
@@ -51,6 +52,32 @@ if [ "${BINLIST_CROSS:-1}" != 0 ]; then
   done
 else
   echo "== cross builds skipped: BINLIST_CROSS is 0"
+fi
+
+# The Windows programs, cross-built with mingw-w64 and tested under wine.
+# wine keeps its state in the build directory, with one wineserver for the
+# whole step, stopped on exit.
+if [ "${BINLIST_WINE:-1}" != 0 ]; then
+  need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+  need wine "wine wine64"
+  need_file /usr/src/googletest/CMakeLists.txt googletest
+  export WINEPREFIX=$PWD/build/cross-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  wineserver -p >/dev/null 2>&1 </dev/null
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  echo "== cross-windows: prepare wine, cross-build, then under wine the unit tests, the" \
+       "end-to-end and round-trip tables and the listings against the x86-64 build (under a" \
+       "minute); the cases made of POSIX things are the Linux build's"
+  timeout 300 wineboot -i >/dev/null 2>&1 </dev/null || true
+  host=()
+  [ -x build/ci-release/programs/RAWARRAY ] && host=(-DBINLIST_HOST_PROGRAMS="$PWD/build/ci-release/programs")
+  cmake --preset cross-windows "${host[@]}"
+  cmake --build --preset cross-windows
+  ctest --preset cross-windows
+  wineserver -k >/dev/null 2>&1 || true
+  trap - EXIT
+else
+  echo "== Windows build skipped: BINLIST_WINE is 0"
 fi
 
 # The fuzz targets need clang with libFuzzer; without it they are skipped.

@@ -10,6 +10,12 @@ set -u
 BIN=$(cd "$1" && pwd)
 . "$(dirname "$0")/lib.sh"
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
+# A Windows build: programs end in .exe, console lines in CR LF, and the
+# cases made of POSIX things (device nodes, FIFOs, /proc, broken pipes,
+# file size limits) are left to the Linux build.
+SUFFIX=${BINLIST_EXE:-}
+WINDOWS=${BINLIST_WINDOWS:-}
+CR=''; [ -n "$WINDOWS" ] && CR=$'\r'
 SHIM=${BINLIST_SHIM:-}
 [ ${#WRAP[@]} = 0 ] || SHIM=''
 NOSHIM="needs the fault shim, and no wrapper"
@@ -23,7 +29,9 @@ shimmed() {
 
 # console LINE: what a run writes, the banner and LINE ("-": the banner
 # alone).
-console() { if [ "$1" = - ]; then printf '%s\n' "$BANNER"; else printf '%s\n%s\n' "$BANNER" "$1"; fi; }
+console() {
+  if [ "$1" = - ]; then printf '%s\n' "$BANNER$CR"; else printf '%s\n%s\n' "$BANNER$CR" "$1$CR"; fi
+}
 
 # run RC LINE PROGRAM ARGS...: the run writes the banner and LINE, nothing
 # on the error stream, and exits with RC.
@@ -31,7 +39,7 @@ run() {
   local rc=$1 line=$2 prog=$3; shift 3
   # In a subshell of its own, which reports a run ended by a signal on an
   # error stream that is not this script's.
-  (timeout 120 "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  (timeout 120 "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
    exit $?) 2>/dev/null
   local got=$?
   [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
@@ -67,6 +75,14 @@ declare -A SIZEMSG=([RAWARRAY]="Sourcefile has illegal size." [RAWDBLST]="Source
   [IMGARRAY]="Exefile has illegal size." [IMGDBLST]="Exefile has illegal size.")
 # A good input of each program: 14 listed bytes, 0x00 to 0x0D.
 good() { case $1 in RAW*) counting 14 >"$2" ;; *) { mz MZ 0 2 0 32; counting 14; } >"$2" ;; esac; }
+# posix_case: true when the case begun can run here; on Windows it is
+# skipped, and left to the Linux build.
+posix_case() {
+  [ -z "$WINDOWS" ] && return 0
+  skip_case "a POSIX case, run by the Linux build"
+  return 1
+}
+
 # big PROGRAM FILE: an input of each program whose listing spans several
 # blocks and several times 64 KiB.
 big() { case $1 in RAW*) counting 600000 >"$2" ;; *) mz MZ 0 2 0 600032 >"$2" ;; esac; }
@@ -124,6 +140,17 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   truncate -s 2147483648 in
   run 1 "${SIZEMSG[$P]}" "$P" in out
   absent out
+  # 4 GiB and 14 bytes: a size cut to 32 bits would read as 14.
+  truncate -s $((4 * 1024 * 1024 * 1024 + 14)) big
+  run 1 "${SIZEMSG[$P]}" "$P" big out
+  absent out
+  end
+
+  begin "$P names outside Latin-1"
+  good "$P" "файл-文件-😀.bin"
+  run 0 "Ready!!!" "$P" "файл-文件-😀.bin" "列表-λ.out"
+  listing14 "$P" | cmp -s - "列表-λ.out" || fail "not the listing of the 14 bytes"
+  run 1 "Error while opening $W_ <нет-文件.bin>." "$P" "нет-文件.bin" out
   end
 
   begin "$P output cannot be created"
@@ -135,7 +162,11 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
 
   begin "$P same file as input"
   good "$P" in; cp in orig; ln in hard; ln -s in soft; mkdir sub
-  for out in in ./in hard soft sub/../in "$W/in"; do
+  spellings=(in ./in hard soft sub/../in "$W/in")
+  # Windows spells the same file in more ways: backslashes, another case, a
+  # trailing dot, a drive, the \\?\ prefix.
+  [ -n "$WINDOWS" ] && spellings+=('.\in' 'sub\..\in' IN 'in.' "Z:${W//\//\\}\\in" "\\\\?\\Z:${W//\//\\}\\in")
+  for out in "${spellings[@]}"; do
     run 1 "Error: Destfile <$out> is the same file as $W_ <in>." "$P" in "$out"
   done
   same in orig
@@ -152,26 +183,30 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   fi
 
   begin "$P file size limit"
-  big "$P" in; echo keep >out
-  (ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out; echo "$CASEOK" >"$ROOT/ok")
-  [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
-  absent out
-  end
+  if posix_case; then
+    big "$P" in; echo keep >out
+    (ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out; echo "$CASEOK" >"$ROOT/ok")
+    [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
+    absent out
+    end
+  fi
 
   begin "$P broken standard output"
-  big "$P" in
-  # A pipe whose reader has gone before the program starts.
-  mkfifo pipe
-  (exec 4<pipe) &
-  exec 5>pipe
-  wait $!
-  (ulimit -f 64; timeout 120 "${WRAP[@]}" "$BIN/$P" in out >&5 2>"$ROOT/stderr" </dev/null
-   echo $? >"$ROOT/rc")
-  exec 5>&-
-  [ "$(cat "$ROOT/rc")" = 1 ] || fail "exit status $(cat "$ROOT/rc"), want 1"
-  [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
-  absent out
-  end
+  if posix_case; then
+    big "$P" in
+    # A pipe whose reader has gone before the program starts.
+    mkfifo pipe
+    (exec 4<pipe) &
+    exec 5>pipe
+    wait $!
+    (ulimit -f 64; timeout 120 "${WRAP[@]}" "$BIN/$P$SUFFIX" in out >&5 2>"$ROOT/stderr" </dev/null
+     echo $? >"$ROOT/rc")
+    exec 5>&-
+    [ "$(cat "$ROOT/rc")" = 1 ] || fail "exit status $(cat "$ROOT/rc"), want 1"
+    [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+    absent out
+    end
+  fi
 
   begin "$P symbolic link to an output on a full file system"
   if small_fs small; then
@@ -192,7 +227,7 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
 
   begin "$P file system that cannot reserve space"
   if [ -n "$SHIM" ]; then
-    big "$P" in; "${WRAP[@]}" "$BIN/$P" in whole >/dev/null
+    big "$P" in; "${WRAP[@]}" "$BIN/$P$SUFFIX" in whole >/dev/null
     shimmed BINLIST_SHIM_NO_FALLOCATE=1
     run 0 "Ready!!!" "$P" in out
     SHIMMED=()
@@ -212,39 +247,43 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   else skip_case "$NOSHIM"; fi
 
   begin "$P output is standard output"
-  good "$P" in; ln -s /proc/self/fd/1 so
-  timeout 120 "${WRAP[@]}" "$BIN/$P" in so >cap 2>"$ROOT/stderr" </dev/null
-  [ $? = 1 ] || fail "so: not refused"
-  console "Error: Destfile <so> is the same file as standard output." | cmp -s - cap ||
-    fail "so: console $(cat -A cap)"
-  echo keep >out
-  timeout 120 "${WRAP[@]}" "$BIN/$P" in out >>out 2>>"$ROOT/stderr" </dev/null
-  [ $? = 1 ] || fail "out: not refused"
-  { echo keep; console "Error: Destfile <out> is the same file as standard output."; } |
-    cmp -s - out || fail "out changed: $(cat -A out)"
-  timeout 120 "${WRAP[@]}" "$BIN/$P" in so 2>>"$ROOT/stderr" </dev/null | cat >piped
-  [ "${PIPESTATUS[0]}" = 1 ] || fail "a pipe: not refused"
-  console "Error: Destfile <so> is the same file as standard output." | cmp -s - piped ||
-    fail "a pipe: console $(cat -A piped)"
-  [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
-  null=$(private_node null 1 3)
-  if [ -n "$null" ]; then
-    timeout 120 "${WRAP[@]}" "$BIN/$P" in "$null" >"$null" </dev/null
-    [ $? = 0 ] || fail "a device shared with standard output refused"
+  if posix_case; then
+    good "$P" in; ln -s /proc/self/fd/1 so
+    timeout 120 "${WRAP[@]}" "$BIN/$P$SUFFIX" in so >cap 2>"$ROOT/stderr" </dev/null
+    [ $? = 1 ] || fail "so: not refused"
+    console "Error: Destfile <so> is the same file as standard output." | cmp -s - cap ||
+      fail "so: console $(cat -A cap)"
+    echo keep >out
+    timeout 120 "${WRAP[@]}" "$BIN/$P$SUFFIX" in out >>out 2>>"$ROOT/stderr" </dev/null
+    [ $? = 1 ] || fail "out: not refused"
+    { echo keep; console "Error: Destfile <out> is the same file as standard output."; } |
+      cmp -s - out || fail "out changed: $(cat -A out)"
+    timeout 120 "${WRAP[@]}" "$BIN/$P$SUFFIX" in so 2>>"$ROOT/stderr" </dev/null | cat >piped
+    [ "${PIPESTATUS[0]}" = 1 ] || fail "a pipe: not refused"
+    console "Error: Destfile <so> is the same file as standard output." | cmp -s - piped ||
+      fail "a pipe: console $(cat -A piped)"
+    [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+    null=$(private_node null 1 3)
+    if [ -n "$null" ]; then
+      timeout 120 "${WRAP[@]}" "$BIN/$P$SUFFIX" in "$null" >"$null" </dev/null
+      [ $? = 0 ] || fail "a device shared with standard output refused"
+    fi
+    end
   fi
-  end
 
   begin "$P FIFO as output"
-  big "$P" in; "${WRAP[@]}" "$BIN/$P" in whole >/dev/null; mkfifo fifo
-  timeout 60 cat fifo >got &
-  run 0 "Ready!!!" "$P" in fifo
-  wait $!
-  same got whole
-  timeout 60 head -c 100 fifo >/dev/null &
-  run 1 "Error while writing destfile <fifo>." "$P" in fifo
-  wait $!
-  [ -p fifo ] || fail "the FIFO is gone"
-  end
+  if posix_case; then
+    big "$P" in; "${WRAP[@]}" "$BIN/$P$SUFFIX" in whole >/dev/null; mkfifo fifo
+    timeout 60 cat fifo >got &
+    run 0 "Ready!!!" "$P" in fifo
+    wait $!
+    same got whole
+    timeout 60 head -c 100 fifo >/dev/null &
+    run 1 "Error while writing destfile <fifo>." "$P" in fifo
+    wait $!
+    [ -p fifo ] || fail "the FIFO is gone"
+    end
+  fi
 
   for sig in INT:130 TERM:143 HUP:129; do
     begin "$P interrupted by SIG${sig%:*}"
@@ -344,7 +383,7 @@ begin "IMGARRAY header under 20 bytes lists the header bytes after it"
 mz MZ 0 1 0 40 >in
 run 0 "Ready!!!" IMGARRAY in out
 head -c 40 in | tail -c 24 >image
-"${WRAP[@]}" "$BIN/RAWARRAY" image raw >/dev/null
+"${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" image raw >/dev/null
 sed 's/\[24\]/[24]/' raw | cmp -s - out || fail "image not listed from byte 16"
 end
 

@@ -118,6 +118,9 @@ TEST(CheckExeHeader, KeepsTheHeaderInExeHead)
 
 TEST(CheckExeHeader, ShortHeaderReadIsReported)
 {
+#if !BINLIST_COOKIE_STREAMS
+    GTEST_SKIP() << "needs glibc's fopencookie streams";
+#else
     FaultyStream src;
     src.data = MzFile("MZ", 0, 2, 0, 100);
     src.read_fails_at = 10;
@@ -127,6 +130,7 @@ TEST(CheckExeHeader, ShortHeaderReadIsReported)
     EXPECT_FALSE(CheckExeHeader(in, "in.exe", flen));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error while reading exefile <in.exe>.\n");
     std::fclose(in);
+#endif
 }
 
 }  // namespace

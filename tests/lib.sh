@@ -44,7 +44,9 @@ end() {
 # that a program at fault can only harm that node; otherwise the machine's
 # /dev/NAME, which a user cannot remove.
 private_node() {
-  if [ "$(id -u)" = 0 ] && mknod "$1" c "$2" "$3" 2>/dev/null && : 2>/dev/null >>"$1"; then
+  if [ -n "${BINLIST_WINDOWS:-}" ]; then
+    echo ""  # a Windows program does not open a device node by its path
+  elif [ "$(id -u)" = 0 ] && mknod "$1" c "$2" "$3" 2>/dev/null && : 2>/dev/null >>"$1"; then
     echo "$PWD/$1"
   elif [ "$(id -u)" = 0 ]; then
     # Device nodes cannot be used on this file system (nodev): a root run

@@ -256,6 +256,9 @@ TEST(Listing, LengthIsKnownBeforehand)
 // and the input is not read on after a write failed.
 TEST(Listing, StopsAtTheFirstFault)
 {
+#if !BINLIST_COOKIE_STREAMS
+    GTEST_SKIP() << "needs glibc's fopencookie streams";
+#else
     constexpr std::size_t block = listing_block_bytes;
     struct Case {
         const char* what;
@@ -297,6 +300,7 @@ TEST(Listing, StopsAtTheFirstFault)
         std::fclose(in);
         std::fclose(out);
     }
+#endif
 }
 
 }  // namespace
@@ -305,6 +309,9 @@ TEST(Listing, StopsAtTheFirstFault)
 // would read on past the end, where this input yields nothing more.
 TEST(Listing, LargestCountEndsAfterItsLastByte)
 {
+#if !BINLIST_COOKIE_STREAMS
+    GTEST_SKIP() << "needs glibc's fopencookie streams";
+#else
     constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
     EndlessSource source;
     source.limit = static_cast<std::uint64_t>(largest) + listing_block_bytes;
@@ -317,4 +324,5 @@ TEST(Listing, LargestCountEndsAfterItsLastByte)
     EXPECT_EQ(sink.written, Length(largest));
     std::fclose(in);
     std::fclose(out);
+#endif
 }

@@ -10,6 +10,7 @@
 set -u
 BIN=$(cd "$1" && pwd)
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
+SUFFIX=${BINLIST_EXE:-}  # .exe for a Windows build
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 CC=${CC:-cc}
@@ -35,7 +36,7 @@ through() {
   name="$prog $(basename "$in")"
   case $prog in
     *ARRAY)
-      timeout 120 "${WRAP[@]}" "$BIN/$prog" "$in" "$T/listing.inc" >/dev/null ||
+      timeout 120 "${WRAP[@]}" "$BIN/$prog$SUFFIX" "$in" "$T/listing.inc" >/dev/null ||
         { same "$name" "$in" "$want" /dev/null; return; }
       for std in c89 c11; do
         if timeout 300 "$CC" -std=$std -pedantic-errors -Wall -Wextra -Werror -Wfatal-errors \
@@ -45,7 +46,7 @@ through() {
         same "$name ($std)" "$in" "$want" "$T/back"
       done ;;
     *DBLST)
-      timeout 120 "${WRAP[@]}" "$BIN/$prog" "$in" "$T/listing.asm" >/dev/null ||
+      timeout 120 "${WRAP[@]}" "$BIN/$prog$SUFFIX" "$in" "$T/listing.asm" >/dev/null ||
         { same "$name" "$in" "$want" /dev/null; return; }
       if ! timeout 300 nasm -f bin -o "$T/back" "$T/listing.asm" 2>"$T/nasm.log"; then
         head -20 "$T/nasm.log"; : >"$T/back"

@@ -11,6 +11,7 @@ BIN=$(cd "$2" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
+SUFFIX=${BINLIST_EXE:-}  # .exe for a Windows build, whose console lines end in CR LF
 
 cd "$ROOT" || exit 1
 printf "$(printf '\\x%02x' $(seq 0 13))" >c14
@@ -23,8 +24,9 @@ for prog in RAWARRAY RAWDBLST IMGARRAY IMGDBLST; do
   for in in c14 r1m hello.exe mz.exe; do
     timeout 60 "$REF/$prog" "$in" ref.out >ref.console
     echo "$?" >>ref.console
-    timeout 300 "${WRAP[@]}" "$BIN/$prog" "$in" out >console
-    echo "$?" >>console
+    timeout 300 "${WRAP[@]}" "$BIN/$prog$SUFFIX" "$in" out >console.host
+    echo "$?" >>console.host
+    if [ -n "${BINLIST_WINDOWS:-}" ]; then tr -d '\r' <console.host >console; else mv console.host console; fi
     check "$prog $in: console lines and status" cmp -s ref.console console
     if [ -e ref.out ]; then check "$prog $in: listing" cmp -s ref.out out; fi
     rm -f ref.out out

@@ -39,6 +39,8 @@ std::string Counting(std::size_t n)
     return s;
 }
 
+#if BINLIST_COOKIE_STREAMS
+
 namespace {
 
 ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
@@ -104,3 +106,5 @@ std::FILE* Open(CountingSink& sink)
 {
     return fopencookie(&sink, "w", {nullptr, CountingWrite, nullptr, nullptr});
 }
+
+#endif

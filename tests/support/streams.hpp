@@ -24,6 +24,16 @@ std::string Counting(std::size_t n);
 
 constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
 
+// The streams below are made of functions (fopencookie), which glibc has:
+// the tests that need them are skipped elsewhere, and say so.
+#if defined(__GLIBC__)
+#define BINLIST_COOKIE_STREAMS 1
+#else
+#define BINLIST_COOKIE_STREAMS 0
+#endif
+
+#if BINLIST_COOKIE_STREAMS
+
 // A stream that yields data for reading and collects what is written. Its
 // reads fail once read_fails_at bytes have been read, or at call number
 // read_call_fails; its writes fail once write_fails_at bytes have been
@@ -58,3 +68,5 @@ struct CountingSink {
     std::uint64_t written = 0;
 };
 std::FILE* Open(CountingSink& sink);
+
+#endif
