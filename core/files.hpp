@@ -29,6 +29,8 @@
 struct FileId {
     std::uint64_t volume;
     std::uint64_t index;
+
+    friend bool operator==(const FileId&, const FileId&) = default;
 };
 
 constexpr std::size_t max_path_bytes = 4096;

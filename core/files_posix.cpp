@@ -21,20 +21,12 @@ FileId IdOf(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether path, not following a link in its last part, names the file id.
 // Safe to call from a signal handler.
 bool StillNames(const char* path, const FileId& id)
 {
     struct stat st;
-    if (lstat(path, &st) != 0)
-        return false;
-    const FileId now = IdOf(st);
-    return now.volume == id.volume && now.index == id.index;
+    return lstat(path, &st) == 0 && IdOf(st) == id;
 }
 
 void RemoveIfStillThere(const OutputFile& out)
@@ -114,7 +106,7 @@ std::int32_t FileLength(std::FILE* f)
 bool IsSameFile(std::FILE* f, const char* path)
 {
     struct stat open, named;
-    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 && SameFile(open, named);
+    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 && IdOf(open) == IdOf(named);
 }
 
 bool IsStandardOutput(const char* path)
@@ -122,7 +114,7 @@ bool IsStandardOutput(const char* path)
     struct stat out, named;
     if (fstat(STDOUT_FILENO, &out) != 0 || !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode)))
         return false;
-    return stat(path, &named) == 0 && SameFile(out, named);
+    return stat(path, &named) == 0 && IdOf(out) == IdOf(named);
 }
 
 void IgnoreWriteSignals()

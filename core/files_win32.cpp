@@ -48,11 +48,6 @@ bool IdOfPath(const wchar_t* path, bool follow, FileId& id)
     return known;
 }
 
-bool SameId(const FileId& a, const FileId& b)
-{
-    return a.volume == b.volume && a.index == b.index;
-}
-
 HANDLE HandleOf(std::FILE* f)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
@@ -70,7 +65,7 @@ void RemoveIfStillThere(const OutputFile& out)
         path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     FileId now;
-    if (IdOf(h, now) && SameId(now, out.id)) {
+    if (IdOf(h, now) && now == out.id) {
         FILE_DISPOSITION_INFO gone = {TRUE};
         SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
     }
@@ -113,7 +108,7 @@ bool IsSameFile(std::FILE* f, const char* path)
     static wchar_t wide[max_wide_path];
     FileId open, named;
     return Wide(path, wide) && IdOf(HandleOf(f), open) && IdOfPath(wide, true, named) &&
-           SameId(open, named);
+           open == named;
 }
 
 bool IsStandardOutput(const char* path)
@@ -123,7 +118,7 @@ bool IsStandardOutput(const char* path)
     FileId console, named;
     return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
            Wide(path, wide) && IdOf(out, console) && IdOfPath(wide, true, named) &&
-           SameId(console, named);
+           console == named;
 }
 
 void IgnoreWriteSignals()

@@ -179,15 +179,21 @@ LayFullRows Usable(RowLayout layout, const RowFrames& f, const RowStyle& style)
     return lay != nullptr && LaysAsScalar(lay, f, style) ? lay : nullptr;
 }
 
-// The vector layout the writers use for style; nullptr for the scalar one.
-LayFullRows ChosenLayout(const RowFrames& f, const RowStyle& style)
+// The layout the writers use for style, in chosen, and its vector layout;
+// nullptr for the scalar one.
+LayFullRows ChosenLayout(const RowFrames& f, const RowStyle& style, RowLayout& chosen)
 {
-    if (layout_forced)
+    if (layout_forced) {
+        chosen = forced_layout;
         return Usable(forced_layout, f, style);
-    for (const RowLayout layout : {RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
-        if (const LayFullRows lay = Usable(layout, f, style))
-            return lay;
     }
+    for (const RowLayout layout : {RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
+        if (const LayFullRows lay = Usable(layout, f, style)) {
+            chosen = layout;
+            return lay;
+        }
+    }
+    chosen = RowLayout::scalar;
     return nullptr;
 }
 
@@ -204,7 +210,8 @@ ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
     FillCells();
     RowFrames frames;
     FillRowFrames(style, frames);
-    const LayFullRows lay = ChosenLayout(frames, style);
+    RowLayout chosen;
+    const LayFullRows lay = ChosenLayout(frames, style, chosen);
 
     std::size_t fill = std::strlen(opening);
     std::memcpy(outbuf, opening, fill);
@@ -303,14 +310,10 @@ bool ForceRowLayout(RowLayout layout)
 
 RowLayout CurrentRowLayout()
 {
-    if (layout_forced)
-        return forced_layout;
     FillCells();
     RowFrames frames;
     FillRowFrames(c_array_rows, frames);
-    for (const RowLayout layout : {RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
-        if (Usable(layout, frames, c_array_rows) != nullptr)
-            return layout;
-    }
-    return RowLayout::scalar;
+    RowLayout chosen;
+    ChosenLayout(frames, c_array_rows, chosen);
+    return chosen;
 }
