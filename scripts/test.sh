@@ -32,23 +32,29 @@ for preset in ${BINLIST_PRESETS:-ci-release ci-asan}; do
   cmake --workflow --preset "$preset"
 done
 
+# A cross build: configured to compare its listings with the x86-64
+# build's, when that is there, built and tested under its emulator.
+host=()
+[ -x build/ci-release/programs/RAWARRAY ] && host=(-DBINLIST_HOST_PROGRAMS="$PWD/build/ci-release/programs")
+cross_step() {
+  cmake --preset "$1" "${host[@]}"
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+
 # The aarch64 and the big-endian s390x programs, cross-built and tested
-# under qemu-user; their listings are compared with the x86-64 build's.
+# under qemu-user.
 if [ "${BINLIST_CROSS:-1}" != 0 ]; then
   need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
   need s390x-linux-gnu-g++ g++-s390x-linux-gnu
   need qemu-aarch64 qemu-user
   need qemu-s390x qemu-user
   need_file /usr/src/googletest/CMakeLists.txt googletest
-  host=()
-  [ -x build/ci-release/programs/RAWARRAY ] && host=(-DBINLIST_HOST_PROGRAMS="$PWD/build/ci-release/programs")
   for preset in cross-aarch64 cross-s390x; do
     echo "== $preset: cross-build, then under qemu the unit tests, the end-to-end and round-trip" \
          "tables and the listings against the x86-64 build (under a minute); the fault-shim," \
          "valgrind, sanitizer, fuzz and install tests are the native build's"
-    cmake --preset "$preset" "${host[@]}"
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    cross_step "$preset"
   done
 else
   echo "== cross builds skipped: BINLIST_CROSS is 0"
@@ -69,11 +75,7 @@ if [ "${BINLIST_WINE:-1}" != 0 ]; then
        "end-to-end and round-trip tables and the listings against the x86-64 build (under a" \
        "minute); the cases made of POSIX things are the Linux build's"
   timeout 300 wineboot -i >/dev/null 2>&1 </dev/null || true
-  host=()
-  [ -x build/ci-release/programs/RAWARRAY ] && host=(-DBINLIST_HOST_PROGRAMS="$PWD/build/ci-release/programs")
-  cmake --preset cross-windows "${host[@]}"
-  cmake --build --preset cross-windows
-  ctest --preset cross-windows
+  cross_step cross-windows
   wineserver -k >/dev/null 2>&1 || true
   trap - EXIT
 else

@@ -172,15 +172,20 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   same in orig
   end
 
-  begin "$P full device as output"
-  good "$P" in
-  full=$(private_node full 1 7)
-  if [ -z "$full" ]; then skip_case "no device nodes here"
-  else
-    run 1 "Error while writing destfile <$full>." "$P" in "$full"
-    [ -c "$full" ] || fail "$full is gone"
-    end
-  fi
+  # A device as the output: a full one gives the write error, a null one
+  # the listing; neither is removed.
+  for device in "full 7 1 Error while writing destfile <%s>." "null 3 0 Ready!!!"; do
+    read -r name minor rc line <<<"$device"
+    begin "$P $name device as output"
+    good "$P" in
+    node=$(private_node "$name" 1 "$minor")
+    if [ -z "$node" ]; then skip_case "no device nodes here"
+    else
+      run "$rc" "${line//%s/$node}" "$P" in "$node"
+      [ -c "$node" ] || fail "$node is gone"
+      end
+    fi
+  done
 
   begin "$P file size limit"
   if posix_case; then
@@ -309,15 +314,6 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   case $P in *ARRAY) size first 126 ;; RAWDBLST) size first 92 ;; IMGDBLST) size first 90 ;; esac
   end
 
-  begin "$P device as output"
-  good "$P" in
-  null=$(private_node null 1 3)
-  if [ -z "$null" ]; then skip_case "no device nodes here"
-  else
-    run 0 "Ready!!!" "$P" in "$null"
-    [ -c "$null" ] || fail "$null is gone"
-    end
-  fi
 done
 
 for P in "${DATA[@]}"; do
