@@ -14,5 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# wine keeps its state in the build directory, never in ~/.wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all wine)
+# wine keeps its state in the build directory, never in ~/.wine. Its
+# 64-bit loader is linked at 0x7d000000, and the kernel starts the heap at
+# a random point of the next 1 GiB: about one start in several thousand
+# the heap covers 0x7ffe0000, where wine must map the shared user data,
+# and the process ends with status 1 before the program runs. setarch -R
+# starts the heap right after the loader on every run.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+    setarch -R wine)

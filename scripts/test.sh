@@ -74,7 +74,9 @@ if [ "${BINLIST_WINE:-1}" != 0 ]; then
   echo "== cross-windows: prepare wine, cross-build, then under wine the unit tests, the" \
        "end-to-end and round-trip tables and the listings against the x86-64 build (under a" \
        "minute); the cases made of POSIX things are the Linux build's"
-  timeout 300 wineboot -i >/dev/null 2>&1 </dev/null || true
+  # With the heap where it cannot cover wine's fixed mappings, as the
+  # toolchain's emulator runs every program.
+  timeout 300 setarch -R wineboot -i >/dev/null 2>&1 </dev/null || true
   cross_step cross-windows
   wineserver -k >/dev/null 2>&1 || true
   trap - EXIT
