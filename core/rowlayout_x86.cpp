@@ -11,48 +11,63 @@
 
 namespace {
 
-// --- SSE2: digits by compare-and-add. The digit pairs of bytes j and
-// j + 1 (j even) stand 6 bytes apart, 12 bytes from the next two: each two
-// go out in one 16-byte store of the frame's text from there on, the stores
-// in address order, each overwriting the last 4 bytes of the one before.
+// --- SSE2: digits by compare-and-add. Byte j's digit pair stands at
+// first_digit + 6j, so five 16-byte stores from the first digit on hold a
+// row: pairs 0 to 2 in words 0, 3 and 6 of the first, 3 to 5 in words 1,
+// 4 and 7 of the second, 6 and 7 in words 2 and 5, 8 to 10 in words 0, 3
+// and 6, and 11 in word 1 of the last. The last store runs on over the
+// next row's prefix, so only a call's first row needs a store of its own
+// for that. Each store's pairs come out of one dword shuffle of the pairs.
 
+// The pairs of dwords A and B of pairs as the words a0 a1 a0 a1 b0 b1 b0 b1:
+// a0, a1 and b0 in words 0, 3 and 6; a1, b0 and b1 in words 1, 4 and 7;
+// a0 and b1 in words 2 and 5.
+template <int A, int B>
+inline __m128i Spread(__m128i pairs)
+{
+    return _mm_shuffle_epi32(pairs, _MM_SHUFFLE(B, B, A, A));
+}
+
+// A digit's offset from '0'.
 inline __m128i Sse2Digits(__m128i nibbles)
 {
-    const __m128i letters =
-        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
-    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+    return _mm_add_epi8(nibbles, _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)),
+                                               _mm_set1_epi8('A' - '0' - 10)));
 }
 
 char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, char* out)
 {
     const __m128i mask = _mm_set1_epi8(0x0F);
-    // Words 0 and 3 of each 8 bytes are digit pairs.
-    const __m128i pair_words = _mm_set_epi16(-1, 0, 0, -1, -1, 0, 0, -1);
-    const __m128i start = _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame));
-    __m128i fixed[6];
-    for (int g = 0; g < 6; ++g)
-        fixed[g] =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.frame + f.first_digit + 12 * g));
+    // The words of each store that take pairs.
+    const __m128i words[5] = {
+        _mm_set_epi16(0, -1, 0, 0, -1, 0, 0, -1), _mm_set_epi16(-1, 0, 0, -1, 0, 0, -1, 0),
+        _mm_set_epi16(0, 0, -1, 0, 0, -1, 0, 0),  _mm_set_epi16(0, -1, 0, 0, -1, 0, 0, -1),
+        _mm_set_epi16(0, 0, 0, 0, 0, 0, -1, 0),
+    };
+    // The fixed text of each store, with '0' where its digits go: the
+    // digits are added to it.
+    __m128i fixed[5];
+    for (int k = 0; k < 5; ++k) {
+        fixed[k] = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.frame + f.first_digit + 16 * k)),
+            _mm_and_si128(words[k], _mm_set1_epi8('0')));
+    }
     char* frame = out - f.frame_shift;
+    if (rows > 0)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame)));
     for (std::size_t r = 0; r < rows; ++r, in += 12, frame += f.row_length) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i hi = Sse2Digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
         const __m128i lo = Sse2Digits(_mm_and_si128(bytes, mask));
         const __m128i low = _mm_unpacklo_epi8(hi, lo);   // pairs of bytes 0 to 7
         const __m128i high = _mm_unpackhi_epi8(hi, lo);  // pairs of bytes 8 to 15
-        // Pairs 2g and 2g + 1 in words 0 and 3 of 8 bytes, two such a register.
-        const __m128i pairs[3] = {
-            _mm_and_si128(_mm_unpacklo_epi32(low, low), pair_words),
-            _mm_and_si128(_mm_unpackhi_epi32(low, low), pair_words),
-            _mm_and_si128(_mm_unpacklo_epi32(high, high), pair_words),
-        };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame), start);
-        char* digit = frame + f.first_digit;
-        for (int k = 0; k < 3; ++k, digit += 24) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(digit),
-                             _mm_or_si128(fixed[2 * k], _mm_move_epi64(pairs[k])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(digit + 12),
-                             _mm_or_si128(fixed[2 * k + 1], _mm_srli_si128(pairs[k], 8)));
+        const __m128i pairs[5] = {Spread<0, 1>(low), Spread<1, 2>(low), Spread<3, 3>(low),
+                                  Spread<0, 1>(high), Spread<1, 1>(high)};
+        char* const digit = frame + f.first_digit;
+        for (int k = 0; k < 5; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(digit + 16 * k),
+                             _mm_add_epi8(fixed[k], _mm_and_si128(pairs[k], words[k])));
         }
     }
     return out + rows * f.row_length;
@@ -168,8 +183,9 @@ LayFullRows VectorLayout(RowLayout layout, const RowFrames& f)
     case RowLayout::scalar:
         return nullptr;
     case RowLayout::sse2:
-        // The digits are computed, not looked up.
-        return DigitsAreAscii(f) ? LaySse2 : nullptr;
+        // The digits are computed, not looked up, and the stores read the
+        // fixed text 80 bytes from the first digit.
+        return DigitsAreAscii(f) && f.first_digit + 80 <= frame_bytes ? LaySse2 : nullptr;
     case RowLayout::ssse3:
         return __builtin_cpu_supports("ssse3") && SplitAtChunk3(f) ? LaySSSE3 : nullptr;
     case RowLayout::avx2:
