@@ -52,11 +52,13 @@ char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, cha
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.frame + f.first_digit + 16 * k)),
             _mm_and_si128(words[k], _mm_set1_epi8('0')));
     }
+    // The frame's numbers as locals: the stores through char* may alias f.
+    const std::size_t row_length = f.row_length, first_digit = f.first_digit;
     char* frame = out - f.frame_shift;
     if (rows > 0)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame)));
-    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += f.row_length) {
+    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += row_length) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i hi = Sse2Digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
         const __m128i lo = Sse2Digits(_mm_and_si128(bytes, mask));
@@ -64,7 +66,7 @@ char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, cha
         const __m128i high = _mm_unpackhi_epi8(hi, lo);  // pairs of bytes 8 to 15
         const __m128i pairs[5] = {Spread<0, 1>(low), Spread<1, 2>(low), Spread<3, 3>(low),
                                   Spread<0, 1>(high), Spread<1, 1>(high)};
-        char* const digit = frame + f.first_digit;
+        char* const digit = frame + first_digit;
         for (int k = 0; k < 5; ++k) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(digit + 16 * k),
                              _mm_add_epi8(fixed[k], _mm_and_si128(pairs[k], words[k])));
@@ -86,8 +88,9 @@ __attribute__((target("ssse3"))) char* LaySSSE3(const RowFrames& f, const unsign
         from_low[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f.from_low + 16 * k));
         from_high[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(f.from_high + 16 * k));
     }
+    const std::size_t row_length = f.row_length;  // the stores may alias f
     char* frame = out - f.frame_shift;
-    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += f.row_length) {
+    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += row_length) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i hi = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
         const __m128i lo = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, mask));
@@ -124,9 +127,10 @@ __attribute__((target("avx2"))) char* LayAvx2(const RowFrames& f, const unsigned
         from_high[k] = _mm256_broadcastsi128_si256(
             _mm_load_si128(reinterpret_cast<const __m128i*>(f.from_high + 16 * k)));
     }
+    const std::size_t row_length = f.row_length;  // the stores may alias f
     char* frame = out - f.frame_shift;
     std::size_t r = 0;
-    for (; r + 2 <= rows; r += 2, in += 24, frame += 2 * f.row_length) {
+    for (; r + 2 <= rows; r += 2, in += 24, frame += 2 * row_length) {
         const __m256i bytes = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
@@ -149,7 +153,7 @@ __attribute__((target("avx2"))) char* LayAvx2(const RowFrames& f, const unsigned
                              _mm256_castsi256_si128(text[k]));
         }
         for (int k = 0; k < 5; ++k) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + f.row_length + 16 * k),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + row_length + 16 * k),
                              _mm256_extracti128_si256(text[k], 1));
         }
     }
