@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 // Opens path for reading bytes. A directory cannot be read, so it does not
 // open. nullptr when the file cannot be opened.
@@ -15,6 +16,14 @@
 // The length of the open file in bytes, or -1 when it cannot be told or
 // does not fit in 32 signed bits.
 [[nodiscard]] std::int32_t FileLength(std::FILE* f);
+
+// A file size the host told, as FileLength gives it.
+[[nodiscard]] constexpr std::int32_t LengthOf(std::int64_t size)
+{
+    return size < 0 || size > std::numeric_limits<std::int32_t>::max()
+               ? -1
+               : static_cast<std::int32_t>(size);
+}
 
 // Whether path names the file already open as f: a hard link, a symbolic
 // link or another spelling of the same path all count.

@@ -97,10 +97,7 @@ std::FILE* OpenInput(const char* path)
 std::int32_t FileLength(std::FILE* f)
 {
     struct _stat64 st;
-    if (_fstat64(_fileno(f), &st) != 0 || st.st_size < 0 ||
-        st.st_size > std::numeric_limits<std::int32_t>::max())
-        return -1;
-    return static_cast<std::int32_t>(st.st_size);
+    return _fstat64(_fileno(f), &st) == 0 ? LengthOf(st.st_size) : -1;
 }
 
 bool IsSameFile(std::FILE* f, const char* path)
