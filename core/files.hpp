@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <limits>
 
-// Opens path for reading bytes. A directory cannot be read, so it does not
-// open. nullptr when the file cannot be opened.
+// Opens path for reading bytes, without waiting for a writer of a FIFO. A
+// directory cannot be read, so it does not open. nullptr when the file
+// cannot be opened.
 [[nodiscard]] std::FILE* OpenInput(const char* path);
 
-// The length of the open file in bytes, or -1 when it cannot be told or
-// does not fit in 32 signed bits.
+// The length in bytes of the open file, or of the open block device, or -1
+// when it cannot be told in advance (a pipe, a FIFO, a character device)
+// or does not fit in 32 signed bits.
 [[nodiscard]] std::int32_t FileLength(std::FILE* f);
 
 // A file size the host told, as FileLength gives it.
@@ -42,35 +44,44 @@ struct FileId {
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 
-constexpr std::size_t max_path_bytes = 4096;
-
-// The output as the run opened it.
-struct OutputFile {
-    std::FILE* stream;
-    const char* name;           // as given on the command line
-    bool removable;             // a regular file, found again where it was opened
-    FileId id;                  // the file that was opened
-    char path[max_path_bytes];  // where it was found: name with every link followed
-};
-
 // A failed write returns its error to the caller rather than ending the
 // process (a broken pipe, a file size limit).
 void IgnoreWriteSignals();
 
-// Creates name, or cuts it to nothing, for writing bytes only, and fills
-// out. From here until FinishOutput an interruption (SIGINT, SIGTERM,
-// SIGHUP, or their host's equivalents) removes the incomplete output and
-// then ends the process by the same signal. false when it cannot be
-// opened or created; out.stream is then nullptr and nothing is guarded.
-[[nodiscard]] bool OpenOutput(const char* name, OutputFile& out);
+// Writes the open output; false when it could not (the caller keeps why).
+using OutputFill = bool (*)(std::FILE* destfile, void* context);
 
-// Reserves bytes of disk space for the output before its first byte is
-// written, when it is a regular file, without changing its size. false
-// only when the space cannot be had (the disk is full, a quota or the file
-// size limit): a file system that cannot reserve space is no failure.
-[[nodiscard]] bool ReserveOutput(const OutputFile& out, std::uint64_t bytes);
+enum class OutputStatus {
+    written,       // filled, closed and kept
+    not_created,   // it could not be opened or created: nothing was touched
+    fill_failed,   // the fill returned false: the output is discarded
+    write_failed,  // its space could not be had, or the close failed: discarded
+};
 
-// Ends the guard that OpenOutput set, once out.stream is closed. Unless
-// keep is set, the output is removed first, if it is removable and its
-// path still names the file that was opened; nothing else is ever removed.
-void FinishOutput(const OutputFile& out, bool keep);
+// The whole life of the output, in one place: creates name, or cuts it to
+// nothing, for writing bytes only; reserves bytes of disk space for it
+// when it is a regular file; runs fill on its stream; closes it; and keeps
+// it only when all of that succeeded.
+//
+// A regular output that is not kept is discarded: cut to length 0 through
+// its open handle, then removed where its name, found through its
+// directory and any links the path holds, still names it. A link itself,
+// a FIFO or a device is never removed.
+//
+// From before the output is created until it is closed and kept or
+// discarded, an interruption (SIGINT, SIGTERM, SIGHUP, or Ctrl+C, Ctrl+Break
+// and closing the console on Windows), however often it comes, discards the
+// output and then ends the process by the first one. An output that waits
+// for its reader (a FIFO) can be interrupted while it waits.
+[[nodiscard]] OutputStatus WriteOutput(const char* name, std::uint64_t bytes, OutputFill fill,
+                                       void* context);
+
+// The same with any callable fill, such as a lambda: bool fill(std::FILE*).
+template <typename Fill>
+[[nodiscard]] OutputStatus WriteOutput(const char* name, std::uint64_t bytes, Fill& fill)
+{
+    return WriteOutput(
+        name, bytes,
+        [](std::FILE* destfile, void* context) { return (*static_cast<Fill*>(context))(destfile); },
+        &fill);
+}

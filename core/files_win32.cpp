@@ -53,36 +53,105 @@ HANDLE HandleOf(std::FILE* f)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
 }
 
-// Marks the file at path for deletion if it is still the file id, not
-// following a link in its last part. The file goes when its last handle
-// is closed.
-void RemoveIfStillThere(const OutputFile& out)
+// The output while it is open: a handle of the disk file written, of its
+// own, or INVALID_HANDLE_VALUE when there is nothing to discard. The
+// console handler runs on a thread of its own; the lock decides whether it
+// or the main thread has the output.
+SRWLOCK guard_lock = SRWLOCK_INIT;
+HANDLE guard_file = INVALID_HANDLE_VALUE;
+
+// Cuts the incomplete output to nothing, so that no name of it holds half
+// a listing, then marks it for deletion: it goes when its last handle is
+// closed. A link to it is not deleted, as the handle is the file's.
+void Discard()
 {
-    static wchar_t path[max_wide_path];
-    if (!out.removable || !Wide(out.path, path))
+    if (guard_file == INVALID_HANDLE_VALUE)
         return;
-    const HANDLE h = CreateFileW(
-        path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    FileId now;
-    if (IdOf(h, now) && now == out.id) {
-        FILE_DISPOSITION_INFO gone = {TRUE};
-        SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
-    }
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
+    FILE_END_OF_FILE_INFO end = {};
+    SetFileInformationByHandle(guard_file, FileEndOfFileInfo, &end, sizeof end);
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    SetFileInformationByHandle(guard_file, FileDispositionInfo, &gone, sizeof gone);
 }
 
-// The output that an interruption removes; set only while it is guarded.
-std::atomic<const OutputFile*> guarded{nullptr};
-
-// Ctrl+C, Ctrl+Break and closing the console: the incomplete output goes,
-// then the default handler ends the process as it would have.
+// Ctrl+C, Ctrl+Break and closing the console: once the main thread has
+// let go of the output, the incomplete one is discarded and the process
+// ends with the status Windows gives an interrupted program. The lock is
+// never let go: the process ends holding it.
 BOOL WINAPI OnInterrupt(DWORD)
 {
-    if (const OutputFile* out = guarded.load())
-        RemoveIfStillThere(*out);
-    return FALSE;
+    AcquireSRWLockExclusive(&guard_lock);
+    Discard();
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+// Creates the file at wide, or cuts it to nothing, for writing only and
+// open to deletion while it is written. With the right to delete it where
+// that is given; else it can only be cut.
+HANDLE CreateOutputFile(const wchar_t* wide)
+{
+    for (const DWORD access : {GENERIC_WRITE | DELETE, DWORD{GENERIC_WRITE}}) {
+        const HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
+            return h;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Opens the output with the lock held, so that an interruption finds it
+// either not yet created or guarded; the stream on it, or nullptr.
+std::FILE* OpenGuarded(const wchar_t* wide)
+{
+    const HANDLE h = CreateOutputFile(wide);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    if (GetFileType(h) == FILE_TYPE_DISK &&
+        !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &guard_file, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        guard_file = h;
+        Discard();
+        guard_file = INVALID_HANDLE_VALUE;
+        CloseHandle(h);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* const stream = _fdopen(fd, "wb");
+    if (stream == nullptr)
+        _close(fd);
+    return stream;
+}
+
+// Ends the guard: the output is discarded unless keep.
+void EndGuard(bool keep)
+{
+    AcquireSRWLockExclusive(&guard_lock);
+    if (!keep)
+        Discard();
+    if (guard_file != INVALID_HANDLE_VALUE)
+        CloseHandle(guard_file);
+    guard_file = INVALID_HANDLE_VALUE;
+    ReleaseSRWLockExclusive(&guard_lock);
+    SetConsoleCtrlHandler(OnInterrupt, FALSE);
+}
+
+// Reserves bytes of disk space for a disk output without moving its end.
+// false only when the space cannot be had.
+bool Reserve(HANDLE h, std::uint64_t bytes)
+{
+    if (bytes == 0 || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
+        return true;
+    FILE_ALLOCATION_INFO allocation;
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
+    if (SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation))
+        return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
 }
 
 }  // namespace
@@ -123,67 +192,32 @@ void IgnoreWriteSignals()
     // A failed write on Windows returns its error; no signal ends the run.
 }
 
-bool OpenOutput(const char* name, OutputFile& out)
+OutputStatus WriteOutput(const char* name, std::uint64_t bytes, OutputFill fill, void* context)
 {
     static wchar_t wide[max_wide_path];
-    out.stream = nullptr;
-    out.name = name;
-    out.removable = false;
-    out.id = {};
-    out.path[0] = '\0';
     if (!Wide(name, wide))
-        return false;
-
+        return OutputStatus::not_created;
+    // In place before the output exists; until it does, an interruption has
+    // nothing to discard.
     SetConsoleCtrlHandler(OnInterrupt, TRUE);
-    // Write-only, and open to deletion by name while it is written.
-    const HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const int fd = h == INVALID_HANDLE_VALUE
-                       ? -1
-                       : _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-    std::FILE* const stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    AcquireSRWLockExclusive(&guard_lock);
+    std::FILE* const stream = OpenGuarded(wide);
+    ReleaseSRWLockExclusive(&guard_lock);
     if (stream == nullptr) {
-        if (fd >= 0)
-            _close(fd);
-        else if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-        SetConsoleCtrlHandler(OnInterrupt, FALSE);
-        return false;
+        EndGuard(false);
+        return OutputStatus::not_created;
     }
-    out.stream = stream;
-
-    // The file written is the one the open reached, through any links.
-    static wchar_t final_path[max_wide_path];
-    if (GetFileType(h) == FILE_TYPE_DISK && IdOf(h, out.id) &&
-        GetFinalPathNameByHandleW(h, final_path, max_wide_path, FILE_NAME_NORMALIZED) > 0 &&
-        WideCharToMultiByte(CP_UTF8, 0, final_path, -1, out.path, max_path_bytes, nullptr,
-                            nullptr) > 0)
-        out.removable = true;
-    guarded.store(&out);
-    return true;
-}
-
-bool ReserveOutput(const OutputFile& out, std::uint64_t bytes)
-{
-    const HANDLE h = HandleOf(out.stream);
-    if (bytes == 0 || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
-        bytes > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
-        return true;
-    // Space set aside without moving the end of the file.
-    FILE_ALLOCATION_INFO allocation;
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
-    if (SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation))
-        return true;
-    const DWORD error = GetLastError();
-    return error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
-}
-
-void FinishOutput(const OutputFile& out, bool keep)
-{
-    if (!keep)
-        RemoveIfStillThere(out);
-    guarded.store(nullptr);
-    SetConsoleCtrlHandler(OnInterrupt, FALSE);
+    // The listing's length is known: a disk that cannot hold it fails here,
+    // before its first byte.
+    OutputStatus status = OutputStatus::written;
+    if (!Reserve(HandleOf(stream), bytes))
+        status = OutputStatus::write_failed;
+    else if (!fill(stream, context))
+        status = OutputStatus::fill_failed;
+    if (std::fclose(stream) != 0 && status == OutputStatus::written)
+        status = OutputStatus::write_failed;
+    EndGuard(status == OutputStatus::written);
+    return status;
 }
 
 int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argv)

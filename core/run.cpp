@@ -42,44 +42,35 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, const char* 
         ConsoleLine({"Error: Destfile <", destname, "> is the same file as standard output."});
         return status_failed;
     }
-    // One record for the run: the interruption guard points at it while the
-    // output is open.
-    static OutputFile dest;
-    if (!OpenOutput(destname, dest)) {
-        ConsoleLine({"Error while opening or creating destfile <", destname, ">."});
-        return status_failed;
-    }
-    return ListAndCloseOutput(program, srcfile, srcname, dest, flen);
+    return ListToOutput(program, srcfile, srcname, destname, flen);
 }
 
 }  // namespace
 
-int ListAndCloseOutput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
-                       const OutputFile& dest, std::int32_t flen)
+int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
+                 const char* destname, std::int32_t flen)
 {
-    // The listing's length is known: a disk that cannot hold it fails
-    // here, before its first byte, not minutes into the writing.
-    ListStatus status = ListStatus::write_failed;
-    if (ReserveOutput(dest, ListingLength(flen, program.closing_line)))
-        status = WriteListing(srcfile, dest.stream, flen, program.closing_line);
-    // The close writes out what the stream still holds, and fails if that
-    // write fails.
-    if (std::fclose(dest.stream) != 0 && status == ListStatus::ok)
-        status = ListStatus::write_failed;
-    // An incomplete listing must not be taken for a good one. It goes
-    // before the message, whose write may fail too.
-    FinishOutput(dest, status == ListStatus::ok);
-
-    switch (status) {
-    case ListStatus::ok:
+    ListStatus listed = ListStatus::ok;
+    auto list = [&](std::FILE* destfile) {
+        listed = WriteListing(srcfile, destfile, flen, program.closing_line);
+        return listed == ListStatus::ok;
+    };
+    switch (WriteOutput(destname, ListingLength(flen, program.closing_line), list)) {
+    case OutputStatus::written:
         return status_ready;
-    case ListStatus::read_failed:
-        ReadErrorLine(program.input->word, srcname);
+    case OutputStatus::not_created:
+        ConsoleLine({"Error while opening or creating destfile <", destname, ">."});
+        return status_failed;
+    case OutputStatus::fill_failed:
+        if (listed == ListStatus::read_failed) {
+            ReadErrorLine(program.input->word, srcname);
+            return status_failed;
+        }
         break;
-    case ListStatus::write_failed:
-        ConsoleLine({"Error while writing destfile <", dest.name, ">."});
+    case OutputStatus::write_failed:
         break;
     }
+    ConsoleLine({"Error while writing destfile <", destname, ">."});
     return status_failed;
 }
 

@@ -22,13 +22,13 @@ struct ProgramVariant {
     bool closing_line;       // one more line end after the last DB row
 };
 
-// The run once both streams are open: writes the listing of flen bytes,
-// closes the output and ends its guard (FinishOutput). On a failure it
-// removes the incomplete output, then writes the one message line. srcfile
-// stays open. Returns the exit status.
-[[nodiscard]] int ListAndCloseOutput(const ProgramVariant& program, std::FILE* srcfile,
-                                     const char* srcname, const OutputFile& dest,
-                                     std::int32_t flen);
+// The run once the input has passed every check: creates destname, writes
+// the listing of flen bytes from srcfile into it and closes it, the output
+// being discarded on any failure or interruption (WriteOutput). On a
+// failure it writes the one message line, once the output is gone.
+// srcfile stays open. Returns the exit status.
+[[nodiscard]] int ListToOutput(const ProgramVariant& program, std::FILE* srcfile,
+                               const char* srcname, const char* destname, std::int32_t flen);
 
 // The whole life of one program; returns its exit status.
 [[nodiscard]] int ConvertRun(const ProgramVariant& program, int nargs, char** argc);

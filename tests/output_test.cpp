@@ -1,0 +1,104 @@
+// The output's life in WriteOutput: kept only when it was filled and
+// closed, otherwise gone, whatever stood there before; never made when it
+// cannot be created.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "files.hpp"
+#include "streams.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#define fileno _fileno
+#define close _close
+#endif
+
+namespace {
+
+constexpr const char* text = "unsigned char xxxxxx[0] =\r\n{\r\n};\r\n";
+
+bool WriteText(std::FILE* f)
+{
+    return std::fputs(text, f) >= 0;
+}
+
+class WriteOutputTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        destname = testing::TempDir() + "binlist-output-" + std::to_string(getpid()) + ".out";
+        std::remove(destname.c_str());
+    }
+    void TearDown() override { std::remove(destname.c_str()); }
+
+    // What stands at destname, or nullptr for nothing.
+    bool Contents(std::string& all) const
+    {
+        std::FILE* f = std::fopen(destname.c_str(), "rb");
+        if (f == nullptr)
+            return false;
+        all = ::Contents(f);
+        std::fclose(f);
+        return true;
+    }
+    void Prior() const
+    {
+        std::FILE* f = std::fopen(destname.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("an older listing, longer than the new one will be", f);
+        std::fclose(f);
+    }
+
+    std::string destname;
+};
+
+TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
+{
+    struct Case {
+        const char* what;
+        bool (*fill)(std::FILE*);
+        OutputStatus status;
+    };
+    const Case cases[] = {
+        {"filled", WriteText, OutputStatus::written},
+        {"fill fails after writing", [](std::FILE* f) { return WriteText(f) && false; },
+         OutputStatus::fill_failed},
+        {"fill fails at once", [](std::FILE*) { return false; }, OutputStatus::fill_failed},
+        // What the stream holds cannot be written: the close fails.
+        {"close fails",
+         [](std::FILE* f) { return WriteText(f) && close(fileno(f)) == 0; },
+         OutputStatus::write_failed},
+    };
+    for (const Case& c : cases) {
+        for (const bool prior : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (prior ? ", over an older file" : ", new file"));
+            if (prior)
+                Prior();
+            auto fill = c.fill;
+            EXPECT_EQ(WriteOutput(destname.c_str(), std::strlen(text), fill), c.status);
+            std::string got;
+            if (c.status == OutputStatus::written) {
+                ASSERT_TRUE(Contents(got));
+                EXPECT_EQ(got, text);
+            } else {
+                EXPECT_FALSE(Contents(got)) << "left: " << got;
+            }
+            std::remove(destname.c_str());
+        }
+    }
+}
+
+TEST_F(WriteOutputTest, NotCreatedWhereItCannotBe)
+{
+    const std::string nodir = destname + ".missing/out";
+    bool called = false;
+    auto fill = [&](std::FILE*) { return called = true; };
+    EXPECT_EQ(WriteOutput(nodir.c_str(), 10, fill), OutputStatus::not_created);
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
