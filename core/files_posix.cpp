@@ -31,11 +31,11 @@ bool Blocking(int fd)
 // Set only while the interruptions are blocked, so the handler never sees
 // it half set; read by the handler and by the main flow with them blocked.
 struct Guard {
-    int fd = -1;                  // a handle of the regular file written; -1: nothing to discard
-    FileId id{};                  // that file
-    int dir = -1;                 // the directory that holds it, where it could be found
-    char name[NAME_MAX + 1]{};    // its name there
-    bool named = false;           // dir and name named it when it was opened
+    int fd = -1;                // a handle of the regular file written; -1: nothing to discard
+    FileId id{};                // that file
+    int dir = -1;               // the directory that holds it, where it could be found
+    char name[NAME_MAX + 1]{};  // its name there
+    bool named = false;         // dir and name named it when it was opened
 };
 Guard guard;
 

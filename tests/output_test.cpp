@@ -69,8 +69,7 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
          OutputStatus::fill_failed},
         {"fill fails at once", [](std::FILE*) { return false; }, OutputStatus::fill_failed},
         // What the stream holds cannot be written: the close fails.
-        {"close fails",
-         [](std::FILE* f) { return WriteText(f) && close(fileno(f)) == 0; },
+        {"close fails", [](std::FILE* f) { return WriteText(f) && close(fileno(f)) == 0; },
          OutputStatus::write_failed},
     };
     for (const Case& c : cases) {
