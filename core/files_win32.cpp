@@ -90,7 +90,7 @@ BOOL WINAPI OnInterrupt(DWORD)
 // that is given; else it can only be cut.
 HANDLE CreateOutputFile(const wchar_t* wide)
 {
-    for (const DWORD access : {GENERIC_WRITE | DELETE, DWORD{GENERIC_WRITE}}) {
+    for (const DWORD access : {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
         const HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)

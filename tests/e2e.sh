@@ -34,12 +34,12 @@ console() {
 }
 
 # run RC LINE PROGRAM ARGS...: the run writes the banner and LINE, nothing
-# on the error stream, and exits with RC.
+# on the error stream, and exits with RC, within LIMIT (120) seconds.
 run() {
   local rc=$1 line=$2 prog=$3; shift 3
   # In a subshell of its own, which reports a run ended by a signal on an
   # error stream that is not this script's.
-  (timeout 120 "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  (timeout "${LIMIT:-120}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
    exit $?) 2>/dev/null
   local got=$?
   [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
@@ -290,18 +290,118 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     end
   fi
 
-  for sig in INT:130 TERM:143 HUP:129; do
-    begin "$P interrupted by SIG${sig%:*}"
+  # Each signal at the second write; again with a second signal as the
+  # program discards its output, which must not change how it ends; and
+  # right after the open that creates the output.
+  for sig in INT:130:HUP TERM:143:INT HUP:129:TERM; do
+    IFS=: read -r name rc again <<<"$sig"
+    begin "$P interrupted by SIG$name"
     if [ -n "$SHIM" ]; then
       big "$P" in; cp in orig
-      shimmed BINLIST_SHIM_SIGNAL="${sig%:*}:2"
-      run "${sig#*:}" - "$P" in out
-      SHIMMED=()
-      absent out
+      for when in "2" "2 $again" "create"; do
+        read -r at second <<<"$when"
+        echo keep >out
+        shimmed BINLIST_SHIM_SIGNAL="$name:$at" BINLIST_SHIM_SIGNAL_AGAIN="${second:-}"
+        run "$rc" - "$P" in out
+        SHIMMED=()
+        absent out
+      done
       same in orig
       end
     else skip_case "$NOSHIM"; fi
   done
+
+  begin "$P FIFO output interrupted while it waits for its reader"
+  if posix_case; then
+    good "$P" in; mkfifo fifo
+    "${WRAP[@]}" "$BIN/$P$SUFFIX" in fifo >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+    pid=$!
+    # Until it waits in the open (open or openat, also under an emulator).
+    for _ in $(seq 200); do
+      grep -qE '^(2|257) ' "/proc/$pid/syscall" 2>/dev/null && break
+      sleep 0.05
+    done
+    kill -TERM "$pid"
+    timeout 30 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+    wait "$pid"
+    [ $? = 143 ] || fail "not ended by SIGTERM"
+    console - | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
+    [ -p fifo ] || fail "the FIFO is gone"
+    end
+  fi
+
+  begin "$P FIFO as input, with no writer"
+  if posix_case; then
+    mkfifo fin
+    LIMIT=20 run 1 "${SIZEMSG[$P]}" "$P" fin out
+    absent out
+    end
+  fi
+
+  begin "$P block device as input"
+  if posix_case; then
+    case $P in RAW*) counting 12288 >img ;; *) mz MZ 0 2 0 12288 >img ;; esac
+    private_block img
+    if [ -n "$BLOCK" ]; then
+      "${WRAP[@]}" "$BIN/$P$SUFFIX" img whole >/dev/null
+      run 0 "Ready!!!" "$P" "$BLOCK" out
+      same out whole
+      detach_blocks
+      end
+    else skip_case "no loop device here"; fi
+  fi
+
+  # The output's full path is longer than PATH_MAX; its name from the
+  # working directory is short.
+  begin "$P output past PATH_MAX, from a deep directory"
+  if posix_case; then
+    big "$P" in
+    long=$(printf 'd%.0s' $(seq 200))
+    for _ in $(seq 22); do mkdir "$long" && cd "$long" || break; done
+    [ "$(pwd | wc -c)" -gt 4096 ] || fail "not deeper than PATH_MAX"
+    (ulimit -f 64; run 1 "Error while writing destfile <out.c>." "$P" "$W/in" out.c
+     echo "$CASEOK" >"$ROOT/ok")
+    [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
+    absent out.c
+    if [ -n "$SHIM" ]; then
+      shimmed BINLIST_SHIM_SIGNAL=TERM:2
+      run 143 - "$P" "$W/in" out.c
+      SHIMMED=()
+      absent out.c
+    fi
+    cd "$W" || exit 1
+    end
+  fi
+
+  # A user who may write the output but not remove it from its directory:
+  # a failed or interrupted run leaves it empty, never half-written.
+  begin "$P output that may be written but not removed"
+  if posix_case && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod o+x "$ROOT"; chmod 755 .
+    cp "$BIN/$P$SUFFIX" "$P$SUFFIX"; big "$P" in; chmod 644 in
+    [ -n "$SHIM" ] && cp "$SHIM" shim.so
+    mkdir ro
+    if "${user[@]}" test -x "$W/$P$SUFFIX"; then
+      for how in limit signal; do
+        [ "$how" = signal ] && [ -z "$SHIM" ] && continue
+        echo "an older listing" >ro/o.c; chown 65534:65534 ro/o.c
+        case $how in
+          limit) (ulimit -f 64; BIN=$W SHIMMED=("${user[@]}")
+                  run 1 "Error while writing destfile <ro/o.c>." "$P" in ro/o.c
+                  echo "$CASEOK" >"$ROOT/ok")
+                 [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0 ;;
+          signal) (BIN=$W SHIMMED=("${user[@]}" env LD_PRELOAD="$W/shim.so" BINLIST_SHIM_SIGNAL=TERM:2
+                                     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+                   run 143 - "$P" in ro/o.c
+                   echo "$CASEOK" >"$ROOT/ok")
+                  [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0 ;;
+        esac
+        size ro/o.c 0
+      done
+      end
+    else skip_case "the unprivileged user cannot reach the case directory"; fi
+  elif [ -z "$WINDOWS" ]; then skip_case "needs root, to act as a user who is not"; fi
 
   begin "$P good run replaces output, names as given"
   good "$P" "-h"; good "$P" "my file ä.bin"
@@ -315,6 +415,66 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   end
 
 done
+
+# Two signals back to back from outside, as make or a CI runner sends
+# them, at random moments of a listing on a file system in memory; the
+# run is the same in all four programs. Bounded in rounds and time; the
+# first output left behind fails the case.
+begin "RAWARRAY two signals back to back, at random moments"
+if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
+  head -c 20000000 /dev/zero >fs/in
+  pairs=(TERM:TERM INT:INT HUP:HUP INT:TERM HUP:TERM)
+  declare -A NUMBER=([HUP]=1 [INT]=2 [TERM]=15)
+  rounds=0 interrupted=0 deadline=$((SECONDS + 60))
+  while [ "$rounds" -lt 300 ] && [ "$SECONDS" -lt "$deadline" ]; do
+    IFS=: read -r first second <<<"${pairs[rounds % ${#pairs[@]}]}"
+    rounds=$((rounds + 1))
+    rm -f fs/out
+    # A job of a script starts with SIGINT ignored: the program would keep
+    # it so.
+    env --default-signal=INT "$BIN/RAWARRAY$SUFFIX" fs/in fs/out >/dev/null 2>&1 </dev/null &
+    pid=$!
+    # Once the program runs (env has let SIGINT through), at a moment of
+    # the listing's tenth of a second.
+    for _ in $(seq 1000); do
+      [ "$(readlink "/proc/$pid/exe")" = "$BIN/RAWARRAY$SUFFIX" ] && break
+    done
+    sleep "0.0$((RANDOM % 9))"
+    kill -"$first" "$pid" 2>/dev/null; kill -"$second" "$pid" 2>/dev/null
+    timeout 30 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+    wait "$pid"
+    got=$?
+    [ "$got" = 0 ] && continue  # done before the first signal
+    interrupted=$((interrupted + 1))
+    [ "$got" = $((128 + NUMBER[$first])) ] || { fail "round $rounds, SIG$first then SIG$second: exit status $got"; break; }
+    [ -e fs/out ] && { fail "round $rounds, SIG$first then SIG$second: output left, $(stat -c %s fs/out) bytes"; break; }
+  done
+  echo "  $interrupted of $rounds rounds interrupted"
+  [ "$interrupted" -ge 10 ] || fail "only $interrupted rounds were interrupted"
+  end
+elif [ -z "$WINDOWS" ]; then skip_case "needs a file system in memory (root), and no wrapper"; fi
+
+# Ctrl+C on Windows: under wine, SIGINT to the process is the console's
+# Ctrl+C.
+begin "RAWARRAY interrupted by Ctrl+C on Windows"
+if [ -n "$WINDOWS" ]; then
+  truncate -s 200000000 in
+  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+  pid=$!
+  for _ in $(seq 1200); do
+    [ -s out ] && break
+    sleep 0.05
+  done
+  kill -INT "$pid"
+  timeout 60 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+  wait "$pid"
+  got=$?
+  # STATUS_CONTROL_C_EXIT, of which the exit status holds the low byte.
+  [ "$got" = $((0xC000013A & 255)) ] || fail "exit status $got, want $((0xC000013A & 255))"
+  console - | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
+  absent out
+  end
+fi
 
 for P in "${DATA[@]}"; do
   begin "$P 1-byte input"

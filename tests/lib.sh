@@ -9,7 +9,7 @@ unmount_all() {
   awk -v root="$ROOT/" 'index($2, root) == 1 { print $2 }' /proc/mounts 2>/dev/null | sort -r |
     while read -r m; do umount "$m"; done
 }
-trap 'unmount_all; rm -rf "$ROOT"' EXIT
+trap 'unmount_all; detach_blocks; rm -rf "$ROOT"' EXIT
 passed=0 failed=0 skipped=0
 CASE='' CASEOK=1
 
@@ -58,10 +58,32 @@ private_node() {
   fi
 }
 
-# small_fs DIR: mounts a file system of 64 KiB at DIR in the case
-# directory (root only); fails where it cannot.
+# small_fs DIR [SIZE]: mounts a file system of SIZE (64 KiB) at DIR in
+# the case directory (root only); fails where it cannot.
 small_fs() {
-  [ "$(id -u)" = 0 ] && mkdir -p "$1" && mount -t tmpfs -o size=64k binlist-test "$1" 2>/dev/null
+  [ "$(id -u)" = 0 ] && mkdir -p "$1" && mount -t tmpfs -o "size=${2:-64k}" binlist-test "$1" 2>/dev/null
+}
+
+# private_block FILE: attaches FILE to a loop device and sets BLOCK to
+# the path of a block device node of its own for it in the case directory
+# (root only); BLOCK is empty where that cannot be done. detach_blocks
+# undoes it.
+LOOPS=()
+private_block() {
+  local loop
+  BLOCK=''
+  [ "$(id -u)" = 0 ] && command -v losetup >/dev/null || return 0
+  loop=$(losetup -f --show "$1" 2>/dev/null) || return 0
+  LOOPS+=("$loop")
+  if mknod "$1.blk" b "$((0x$(stat -c %t "$loop")))" "$((0x$(stat -c %T "$loop")))" 2>/dev/null &&
+     head -c 1 "$1.blk" >/dev/null 2>&1; then
+    BLOCK=$PWD/$1.blk
+  fi
+}
+detach_blocks() {
+  local loop
+  for loop in "${LOOPS[@]}"; do losetup -d "$loop" 2>/dev/null; done
+  LOOPS=()
 }
 
 finish() {

@@ -3,6 +3,13 @@
 //   BINLIST_SHIM_SIGNAL=NAME:N  its N-th write to a file other than the
 //                               console first sends the process signal
 //                               NAME (INT, TERM or HUP)
+//   BINLIST_SHIM_SIGNAL=NAME:create
+//                               the signal comes right after the open that
+//                               creates or cuts the output returns
+//   BINLIST_SHIM_SIGNAL_AGAIN=NAME
+//                               a second signal, sent as the program begins
+//                               to discard its output (its first ftruncate,
+//                               unlink or unlinkat)
 //   BINLIST_SHIM_READ_FAILS=N   its N-th read from a file other than the
 //                               console fails
 //   BINLIST_SHIM_NO_FALLOCATE=1 the file system cannot reserve space
@@ -14,13 +21,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-int signal_number = 0;
+int signal_number = 0, again_number = 0;
+bool signal_at_create = false;
 long signal_at = 0, read_fails_at = 0;
 long writes = 0, reads = 0;
 
@@ -29,18 +39,32 @@ bool Console(int fd)
     return fd <= STDERR_FILENO;
 }
 
+// The signal named by the n characters at s, or 0.
+int SignalNamed(const char* s, std::size_t n)
+{
+    for (const auto& [name, number] :
+         {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP}})
+        if (std::strlen(name) == n && std::strncmp(s, name, n) == 0)
+            return number;
+    return 0;
+}
+
 __attribute__((constructor)) void Load()
 {
     if (const char* s = std::getenv("BINLIST_SHIM_SIGNAL")) {
         const char* colon = std::strchr(s, ':');
-        const std::size_t n = colon != nullptr ? static_cast<std::size_t>(colon - s) : 0;
-        signal_number = std::strncmp(s, "INT", n) == 0    ? SIGINT
-                        : std::strncmp(s, "TERM", n) == 0 ? SIGTERM
-                        : std::strncmp(s, "HUP", n) == 0  ? SIGHUP
-                                                          : 0;
-        signal_at = colon != nullptr ? std::atol(colon + 1) : 0;
+        if (colon != nullptr) {
+            signal_number = SignalNamed(s, static_cast<std::size_t>(colon - s));
+            signal_at_create = std::strcmp(colon + 1, "create") == 0;
+            signal_at = std::atol(colon + 1);
+        }
         if (signal_number != 0)
             signal(signal_number, SIG_DFL);
+    }
+    if (const char* s = std::getenv("BINLIST_SHIM_SIGNAL_AGAIN")) {
+        again_number = SignalNamed(s, std::strlen(s));
+        if (again_number != 0)
+            signal(again_number, SIG_DFL);
     }
     if (const char* s = std::getenv("BINLIST_SHIM_READ_FAILS"))
         read_fails_at = std::atol(s);
@@ -50,6 +74,20 @@ void BeforeWrite(int fd)
 {
     if (!Console(fd) && signal_number != 0 && ++writes == signal_at)
         kill(getpid(), signal_number);
+}
+
+void AfterOpen(int fd, int flags)
+{
+    if (fd >= 0 && (flags & O_CREAT) != 0 && signal_at_create)
+        kill(getpid(), signal_number);
+}
+
+void BeforeDiscard()
+{
+    if (again_number != 0) {
+        kill(getpid(), again_number);
+        again_number = 0;
+    }
 }
 
 bool ReadFails(int fd)
@@ -113,4 +151,40 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 extern "C" int fallocate64(int fd, int mode, off_t offset, off_t length)
 {
     return fallocate(fd, mode, offset, length);
+}
+
+// The open that creates the output (the programs open by path; on
+// x86-64, open64 is the same symbol), and the calls that discard it.
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto next = Next<int (*)(const char*, int, ...)>("open");
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    const int fd = next(path, flags, mode);
+    AfterOpen(fd, flags);
+    return fd;
+}
+
+extern "C" int ftruncate(int fd, off_t length)
+{
+    static const auto next = Next<decltype(&ftruncate)>("ftruncate");
+    BeforeDiscard();
+    return next(fd, length);
+}
+
+extern "C" int unlink(const char* path)
+{
+    static const auto next = Next<decltype(&unlink)>("unlink");
+    BeforeDiscard();
+    return next(path);
+}
+
+extern "C" int unlinkat(int dir, const char* path, int flags)
+{
+    static const auto next = Next<decltype(&unlinkat)>("unlinkat");
+    BeforeDiscard();
+    return next(dir, path, flags);
 }
