@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "files.hpp"
+#include "outputsteps.hpp"
 
 namespace {
 
@@ -238,40 +239,6 @@ int CreateOutput(const char* name)
     return -1;
 }
 
-// Ends the guard: the output is discarded unless keep, and the signals
-// take the action they had before; one that came meanwhile takes it now.
-void EndGuard(bool keep)
-{
-    sigset_t previous;
-    HoldInterrupts(previous);
-    if (!keep)
-        Discard();
-    if (guard.fd >= 0)
-        close(guard.fd);
-    if (guard.dir >= 0)
-        close(guard.dir);
-    guard = Guard{};
-    RestoreInterruptHandlers();
-    ReleaseInterrupts(previous);
-}
-
-// Reserves bytes of disk space for a regular output without changing its
-// size. false only when the space cannot be had (the disk is full, a quota
-// or the file size limit): a file system that cannot reserve space is no
-// failure.
-bool Reserve(int fd, std::uint64_t bytes)
-{
-    struct stat st;
-    if (bytes == 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-        return true;
-    int result;
-    do
-        result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
-    while (result != 0 && errno == EINTR);
-    return result == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
-}
-
 }  // namespace
 
 std::FILE* OpenInput(const char* path)
@@ -329,7 +296,7 @@ void IgnoreWriteSignals()
     signal(SIGXFSZ, SIG_IGN);
 }
 
-OutputStatus WriteOutput(const char* name, std::uint64_t bytes, OutputFill fill, void* context)
+std::FILE* CreateGuardedOutput(const char* name)
 {
     // Installed before the output exists; until it does, an interruption
     // has nothing to discard.
@@ -339,20 +306,36 @@ OutputStatus WriteOutput(const char* name, std::uint64_t bytes, OutputFill fill,
     if (stream == nullptr) {
         if (fd >= 0)
             close(fd);
-        EndGuard(false);
-        return OutputStatus::not_created;
+        EndOutputGuard(false);
     }
-    // The listing's length is known: a disk that cannot hold it fails here,
-    // before its first byte, not minutes into the writing.
-    OutputStatus status = OutputStatus::written;
-    if (!Reserve(fd, bytes))
-        status = OutputStatus::write_failed;
-    else if (!fill(stream, context))
-        status = OutputStatus::fill_failed;
-    // The close writes out what the stream still holds, and fails if that
-    // write fails.
-    if (std::fclose(stream) != 0 && status == OutputStatus::written)
-        status = OutputStatus::write_failed;
-    EndGuard(status == OutputStatus::written);
-    return status;
+    return stream;
+}
+
+bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes)
+{
+    struct stat st;
+    const int fd = fileno(destfile);
+    if (bytes == 0 || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return true;
+    int result;
+    do
+        result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    while (result != 0 && errno == EINTR);
+    return result == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
+}
+
+void EndOutputGuard(bool keep)
+{
+    sigset_t previous;
+    HoldInterrupts(previous);
+    if (!keep)
+        Discard();
+    if (guard.fd >= 0)
+        close(guard.fd);
+    if (guard.dir >= 0)
+        close(guard.dir);
+    guard = Guard{};
+    RestoreInterruptHandlers();
+    ReleaseInterrupts(previous);
 }

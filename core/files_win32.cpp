@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "files.hpp"
+#include "outputsteps.hpp"
 #include "run.hpp"
 
 namespace {
@@ -126,34 +127,6 @@ std::FILE* OpenGuarded(const wchar_t* wide)
     return stream;
 }
 
-// Ends the guard: the output is discarded unless keep.
-void EndGuard(bool keep)
-{
-    AcquireSRWLockExclusive(&guard_lock);
-    if (!keep)
-        Discard();
-    if (guard_file != INVALID_HANDLE_VALUE)
-        CloseHandle(guard_file);
-    guard_file = INVALID_HANDLE_VALUE;
-    ReleaseSRWLockExclusive(&guard_lock);
-    SetConsoleCtrlHandler(OnInterrupt, FALSE);
-}
-
-// Reserves bytes of disk space for a disk output without moving its end.
-// false only when the space cannot be had.
-bool Reserve(HANDLE h, std::uint64_t bytes)
-{
-    if (bytes == 0 || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
-        bytes > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
-        return true;
-    FILE_ALLOCATION_INFO allocation;
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
-    if (SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation))
-        return true;
-    const DWORD error = GetLastError();
-    return error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
-}
-
 }  // namespace
 
 std::FILE* OpenInput(const char* path)
@@ -192,32 +165,47 @@ void IgnoreWriteSignals()
     // A failed write on Windows returns its error; no signal ends the run.
 }
 
-OutputStatus WriteOutput(const char* name, std::uint64_t bytes, OutputFill fill, void* context)
+std::FILE* CreateGuardedOutput(const char* name)
 {
     static wchar_t wide[max_wide_path];
     if (!Wide(name, wide))
-        return OutputStatus::not_created;
+        return nullptr;
     // In place before the output exists; until it does, an interruption has
     // nothing to discard.
     SetConsoleCtrlHandler(OnInterrupt, TRUE);
     AcquireSRWLockExclusive(&guard_lock);
     std::FILE* const stream = OpenGuarded(wide);
     ReleaseSRWLockExclusive(&guard_lock);
-    if (stream == nullptr) {
-        EndGuard(false);
-        return OutputStatus::not_created;
-    }
-    // The listing's length is known: a disk that cannot hold it fails here,
-    // before its first byte.
-    OutputStatus status = OutputStatus::written;
-    if (!Reserve(HandleOf(stream), bytes))
-        status = OutputStatus::write_failed;
-    else if (!fill(stream, context))
-        status = OutputStatus::fill_failed;
-    if (std::fclose(stream) != 0 && status == OutputStatus::written)
-        status = OutputStatus::write_failed;
-    EndGuard(status == OutputStatus::written);
-    return status;
+    if (stream == nullptr)
+        EndOutputGuard(false);
+    return stream;
+}
+
+bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes)
+{
+    const HANDLE h = HandleOf(destfile);
+    if (bytes == 0 || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
+        return true;
+    // Space set aside without moving the end of the file.
+    FILE_ALLOCATION_INFO allocation;
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes);
+    if (SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation))
+        return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
+}
+
+void EndOutputGuard(bool keep)
+{
+    AcquireSRWLockExclusive(&guard_lock);
+    if (!keep)
+        Discard();
+    if (guard_file != INVALID_HANDLE_VALUE)
+        CloseHandle(guard_file);
+    guard_file = INVALID_HANDLE_VALUE;
+    ReleaseSRWLockExclusive(&guard_lock);
+    SetConsoleCtrlHandler(OnInterrupt, FALSE);
 }
 
 int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argv)

@@ -21,7 +21,7 @@ SHIM=${BINLIST_SHIM:-}
 NOSHIM="needs the fault shim, and no wrapper"
 BANNER="binlist 1.0 - binary file to C array and DB listing converter"
 # The command that starts the program under the fault shim, set by a case.
-SHIMMED=()
+SHIMMED=() RUNAS=()
 shimmed() {
   SHIMMED=(env LD_PRELOAD="$SHIM" "$@"
            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
@@ -34,12 +34,14 @@ console() {
 }
 
 # run RC LINE PROGRAM ARGS...: the run writes the banner and LINE, nothing
-# on the error stream, and exits with RC, within LIMIT (120) seconds.
+# on the error stream, and exits with RC, within LIMIT (120) seconds. RUNAS,
+# when set, is the command that runs it as another user, around the
+# wrapper.
 run() {
   local rc=$1 line=$2 prog=$3; shift 3
   # In a subshell of its own, which reports a run ended by a signal on an
   # error stream that is not this script's.
-  (timeout "${LIMIT:-120}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  (timeout "${LIMIT:-120}" "${RUNAS[@]}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
    exit $?) 2>/dev/null
   local got=$?
   [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
@@ -387,11 +389,11 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
         [ "$how" = signal ] && [ -z "$SHIM" ] && continue
         echo "an older listing" >ro/o.c; chown 65534:65534 ro/o.c
         case $how in
-          limit) (ulimit -f 64; BIN=$W SHIMMED=("${user[@]}")
+          limit) (ulimit -f 64; BIN=$W RUNAS=("${user[@]}")
                   run 1 "Error while writing destfile <ro/o.c>." "$P" in ro/o.c
                   echo "$CASEOK" >"$ROOT/ok")
                  [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0 ;;
-          signal) (BIN=$W SHIMMED=("${user[@]}" env LD_PRELOAD="$W/shim.so" BINLIST_SHIM_SIGNAL=TERM:2
+          signal) (BIN=$W RUNAS=("${user[@]}") SHIMMED=(env LD_PRELOAD="$W/shim.so" BINLIST_SHIM_SIGNAL=TERM:2
                                      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
                    run 143 - "$P" in ro/o.c
                    echo "$CASEOK" >"$ROOT/ok")

@@ -1,0 +1,22 @@
+#include "files.hpp"
+#include "outputsteps.hpp"
+
+OutputStatus WriteOutput(const char* name, std::uint64_t bytes, OutputFill fill, void* context)
+{
+    std::FILE* const stream = CreateGuardedOutput(name);
+    if (stream == nullptr)
+        return OutputStatus::not_created;
+    // The listing's length is known: a disk that cannot hold it fails here,
+    // before its first byte, not minutes into the writing.
+    OutputStatus status = OutputStatus::written;
+    if (!ReserveOutput(stream, bytes))
+        status = OutputStatus::write_failed;
+    else if (!fill(stream, context))
+        status = OutputStatus::fill_failed;
+    // The close writes out what the stream still holds, and fails if that
+    // write fails.
+    if (std::fclose(stream) != 0 && status == OutputStatus::written)
+        status = OutputStatus::write_failed;
+    EndOutputGuard(status == OutputStatus::written);
+    return status;
+}
