@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the release programs if needed and lists the bundled sample with
-# RAWARRAY and RAWDBLST into the build tree.
+# Builds the four release programs if needed and lists the bundled sample
+# with RAWARRAY and RAWDBLST into build/release/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-need_build_tools
+want_build_tools
+provide
 
 [ -f build/release/CMakeCache.txt ] || cmake --preset release
-cmake --build --preset release --target RAWARRAY RAWDBLST
+cmake --build --preset release
 out=build/release/demo
 mkdir -p "$out"
 for prog in RAWARRAY RAWDBLST; do
@@ -16,3 +17,4 @@ for prog in RAWARRAY RAWDBLST; do
   echo "--- $listing"
   tr -d '\r' <"$listing"
 done
+echo "--- the listings are in $out/; the four programs in build/release/programs/"
