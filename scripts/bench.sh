@@ -19,12 +19,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-need_build_tools
-need hyperfine hyperfine
-need xxd xxd
-need fallocate util-linux
-need_file /usr/bin/time time
-need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
+want_build_tools
+want hyperfine hyperfine
+want xxd xxd
+want fallocate util-linux
+want_file /usr/bin/time time
+want_file /usr/include/benchmark/benchmark.h libbenchmark-dev
+provide
 
 ROUNDS=${1:-21}
 [ "$ROUNDS" -ge 21 ] || { echo "bench.sh: at least 21 rounds" >&2; exit 2; }

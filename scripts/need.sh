@@ -1,37 +1,60 @@
-# Sourced by the scripts. need COMMAND PACKAGE and need_file FILE PACKAGE
-# make sure a command or a file is there, installing Debian's PACKAGE when
-# it is missing and the script runs as root; otherwise they stop with a
-# message naming the package.
-install_package() {
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "installing $1"
-    if [ -z "${BINLIST_APT_UPDATED:-}" ]; then
-      apt-get update -qq >/dev/null && BINLIST_APT_UPDATED=1
-    fi
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $1 >/dev/null
-  fi
-}
+# Sourced by the scripts. A script first says everything it will need,
+# with want COMMAND PACKAGE and want_file FILE PACKAGE (PACKAGE may be
+# several words), then calls provide once, before it builds anything:
+# run as root where apt-get is, provide installs every missing package in
+# one go, saying so; otherwise it names all of them in one message, with
+# the one apt-get line that brings them, and stops.
+MISSING_THINGS=()
+MISSING_PACKAGES=()
 
-need() {
-  command -v "$1" >/dev/null 2>&1 && return 0
-  install_package "$2"
-  command -v "$1" >/dev/null 2>&1 && return 0
-  echo "$1 is missing: install the Debian package $2 (apt-get install $2)" >&2
-  exit 1
-}
+want() { command -v "$1" >/dev/null 2>&1 || { MISSING_THINGS+=("$1"); MISSING_PACKAGES+=("$2"); }; }
+want_file() { [ -e "$1" ] || { MISSING_THINGS+=("$1"); MISSING_PACKAGES+=("$2"); }; }
 
 # What every build needs.
-need_build_tools() {
-  need cmake cmake
-  need ninja ninja-build
-  need c++ g++
+want_build_tools() {
+  want cmake cmake
+  want ninja ninja-build
+  want c++ g++
 }
 
-need_file() {
-  [ -e "$1" ] && return 0
-  install_package "$2"
-  [ -e "$1" ] && return 0
-  echo "$1 is missing: install the Debian package $2 (apt-get install $2)" >&2
+# The missing packages, each once, in the order they were wanted.
+missing_packages() {
+  # shellcheck disable=SC2068
+  printf '%s\n' ${MISSING_PACKAGES[@]} | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//'
+}
+
+# install_packages PACKAGE...: as root where apt-get is, installs them
+# and says so; false otherwise or when the install fails.
+install_packages() {
+  [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 || return 1
+  echo "installing $*: this can take several minutes"
+  local started=$SECONDS
+  if [ -z "${BINLIST_APT_UPDATED:-}" ]; then
+    apt-get update -qq >/dev/null && BINLIST_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null || return 1
+  echo "installed in $((SECONDS - started)) s"
+}
+
+provide() {
+  [ ${#MISSING_THINGS[@]} = 0 ] && return 0
+  local things=("${MISSING_THINGS[@]}") packages=("${MISSING_PACKAGES[@]}") k
+  # shellcheck disable=SC2046
+  if install_packages $(missing_packages); then
+    # Asked again, to find what the install did not bring.
+    MISSING_THINGS=() MISSING_PACKAGES=()
+    for k in "${!things[@]}"; do
+      case ${things[k]} in
+        /*) want_file "${things[k]}" "${packages[k]}" ;;
+        *) want "${things[k]}" "${packages[k]}" ;;
+      esac
+    done
+    [ ${#MISSING_THINGS[@]} = 0 ] && return 0
+  fi
+  {
+    printf 'missing:'
+    for k in "${!MISSING_THINGS[@]}"; do printf ' %s (%s)' "${MISSING_THINGS[k]}" "${MISSING_PACKAGES[k]}"; done
+    printf '\ninstall them all with, as root:\n  apt-get install -y %s\n' "$(missing_packages)"
+  } >&2
   exit 1
 }

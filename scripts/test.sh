@@ -5,31 +5,78 @@
 # skips them), the Windows build under wine (BINLIST_WINE=0 skips it), then
 # each fuzz target for BINLIST_FUZZ_SECONDS (30) with the
 # sanitizers on. Each purpose has its own preset and build directory, so
-# the user's release build is left as it is. Tools the tests use are
-# installed when missing and running as root.
+# the user's release build is left as it is. Every tool the chosen steps
+# need is checked before anything is built: run as root, the missing ones
+# are installed; otherwise one message names them all. At the end, every
+# case that was skipped is listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-need_build_tools
-need cc gcc
-need nasm nasm
-need valgrind valgrind
-need man man-db
-need dpkg-deb dpkg
-need make make
-need lintian lintian
-need_file /usr/include/gtest/gtest.h libgtest-dev
+presets=${BINLIST_PRESETS:-ci-release ci-asan}
+cross=${BINLIST_CROSS:-1} wine=${BINLIST_WINE:-1} seconds=${BINLIST_FUZZ_SECONDS:-30}
 
-for preset in ${BINLIST_PRESETS:-ci-release ci-asan}; do
+want_build_tools
+want cc gcc
+want nasm nasm
+want valgrind valgrind
+want man man-db
+want dpkg-deb dpkg
+want make make
+want lintian lintian
+want_file /usr/include/gtest/gtest.h libgtest-dev
+if [ "$cross" != 0 ]; then
+  want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+  want s390x-linux-gnu-g++ g++-s390x-linux-gnu
+  want qemu-aarch64 qemu-user
+  want qemu-s390x qemu-user
+  want_file /usr/src/googletest/CMakeLists.txt googletest
+fi
+if [ "$wine" != 0 ]; then
+  want x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+  want wine "wine wine64"
+  want_file /usr/src/googletest/CMakeLists.txt googletest
+fi
+
+# The fuzz targets need clang with libFuzzer. As root they are installed
+# with the rest; elsewhere, without them, the fuzz step alone is skipped.
+scratch=$(mktemp -d)
+cleanup() { rm -rf "$scratch"; }
+trap cleanup EXIT
+printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' >"$scratch/probe.cpp"
+can_fuzz() {
+  command -v clang++ >/dev/null &&
+    clang++ -fsanitize=fuzzer,address,undefined -o "$scratch/probe" "$scratch/probe.cpp" 2>/dev/null
+}
+provide
+if [ "$seconds" != 0 ] && ! can_fuzz; then
+  install_packages clang libclang-rt-14-dev || true
+fi
+
+# step TEXT: says what a step does; done_step, how long it took.
+step() { echo "== $*"; step_started=$SECONDS; }
+done_step() { echo "== done in $((SECONDS - step_started)) s"; }
+# The cases each table skipped, and the unit tests that skipped, from the
+# log of each ctest run.
+skips=$scratch/skips
+: >"$skips"
+note_skips() {
+  local log=build/$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  { grep -E '^SKIP: ' "$log" || true; } | sort -u | sed "s|^|$1: |" >>"$skips"
+  { grep -E '^\[  SKIPPED \] [^ ]+\.[^ ]+$' "$log" || true; } | sort -u | sed "s|^|$1: |" >>"$skips"
+}
+
+for preset in $presets; do
   case $preset in
-    ci-release) echo "== ci-release: build, then the unit tests, the end-to-end and round-trip" \
-                     "tables, install and packages, and the end-to-end table under valgrind" \
-                     "(about a minute)" ;;
-    ci-asan) echo "== ci-asan: build with the sanitizers, then the unit tests and the" \
+    ci-release) step "ci-release: build, then the unit tests, the end-to-end and round-trip" \
+                     "tables, install and packages, and the end-to-end table under valgrind" ;;
+    ci-asan) step "ci-asan: build with the sanitizers, then the unit tests and the" \
                   "end-to-end and round-trip tables" ;;
-    *) echo "== $preset" ;;
+    *) step "$preset" ;;
   esac
   cmake --workflow --preset "$preset"
+  note_skips "$preset"
+  done_step
 done
 
 # A cross build: configured to compare its listings with the x86-64
@@ -40,69 +87,65 @@ cross_step() {
   cmake --preset "$1" "${host[@]}"
   cmake --build --preset "$1"
   ctest --preset "$1"
+  note_skips "$1"
 }
 
 # The aarch64 and the big-endian s390x programs, cross-built and tested
 # under qemu-user.
-if [ "${BINLIST_CROSS:-1}" != 0 ]; then
-  need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
-  need s390x-linux-gnu-g++ g++-s390x-linux-gnu
-  need qemu-aarch64 qemu-user
-  need qemu-s390x qemu-user
-  need_file /usr/src/googletest/CMakeLists.txt googletest
+if [ "$cross" != 0 ]; then
   for preset in cross-aarch64 cross-s390x; do
-    echo "== $preset: cross-build, then under qemu the unit tests, the end-to-end and round-trip" \
-         "tables and the listings against the x86-64 build (under a minute); the fault-shim," \
-         "valgrind, sanitizer, fuzz and install tests are the native build's"
+    step "$preset: cross-build, then under qemu the unit tests, the end-to-end and round-trip" \
+         "tables and the listings against the x86-64 build; the fault-shim, valgrind," \
+         "sanitizer, fuzz and install tests are the native build's"
     cross_step "$preset"
+    done_step
   done
 else
   echo "== cross builds skipped: BINLIST_CROSS is 0"
+  echo "cross-aarch64, cross-s390x: SKIP: every test: BINLIST_CROSS is 0" >>"$skips"
 fi
 
 # The Windows programs, cross-built with mingw-w64 and tested under wine.
 # wine keeps its state in the build directory, with one wineserver for the
 # whole step, stopped on exit.
-if [ "${BINLIST_WINE:-1}" != 0 ]; then
-  need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
-  need wine "wine wine64"
-  need_file /usr/src/googletest/CMakeLists.txt googletest
+if [ "$wine" != 0 ]; then
   export WINEPREFIX=$PWD/build/cross-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$WINEPREFIX"
   wineserver -p >/dev/null 2>&1 </dev/null
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-  echo "== cross-windows: prepare wine, cross-build, then under wine the unit tests, the" \
-       "end-to-end and round-trip tables and the listings against the x86-64 build (under a" \
-       "minute); the cases made of POSIX things are the Linux build's"
+  cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"; }
+  step "cross-windows: prepare wine, cross-build, then under wine the unit tests, the" \
+       "end-to-end and round-trip tables and the listings against the x86-64 build; the" \
+       "cases made of POSIX things are the Linux build's"
   # With the heap where it cannot cover wine's fixed mappings, as the
   # toolchain's emulator runs every program.
   timeout 300 setarch -R wineboot -i >/dev/null 2>&1 </dev/null || true
   cross_step cross-windows
   wineserver -k >/dev/null 2>&1 || true
-  trap - EXIT
+  cleanup() { rm -rf "$scratch"; }
+  done_step
 else
   echo "== Windows build skipped: BINLIST_WINE is 0"
+  echo "cross-windows: SKIP: every test: BINLIST_WINE is 0" >>"$skips"
 fi
 
-# The fuzz targets need clang with libFuzzer; without it they are skipped.
-seconds=${BINLIST_FUZZ_SECONDS:-30}
 if [ "$seconds" = 0 ]; then
   echo "== fuzz skipped: BINLIST_FUZZ_SECONDS is 0"
-  exit 0
-fi
-probe=$(mktemp -d)
-trap 'rm -rf "$probe"' EXIT
-printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' >"$probe/probe.cpp"
-can_fuzz() {
-  command -v clang++ >/dev/null &&
-    clang++ -fsanitize=fuzzer,address,undefined -o "$probe/probe" "$probe/probe.cpp" 2>/dev/null
-}
-can_fuzz || install_package "clang libclang-rt-14-dev" || true
-if can_fuzz; then
-  echo "== fuzz: each target for ${seconds} s, side by side"
+  echo "fuzz: SKIP: every fuzz target: BINLIST_FUZZ_SECONDS is 0" >>"$skips"
+elif can_fuzz; then
+  step "fuzz: each target for ${seconds} s, side by side"
   cmake --preset fuzz -DBINLIST_FUZZ_SECONDS="$seconds"
   cmake --build --preset fuzz
   ctest --preset fuzz
+  done_step
 else
   echo "== fuzz skipped: clang++ cannot build libFuzzer targets here (Debian packages clang, libclang-rt-14-dev)"
+  echo "fuzz: SKIP: every fuzz target: no clang with libFuzzer" >>"$skips"
+fi
+
+# What was not tested, so that a green run says so.
+if [ -s "$skips" ]; then
+  echo "== skipped: $(wc -l <"$skips") (every test that ran passed)"
+  sed 's/^/   /' "$skips"
+else
+  echo "== nothing skipped"
 fi
