@@ -51,6 +51,19 @@ run() {
   return 0
 }
 
+# unprivileged PROGRAM: makes the case directory reachable by a user who
+# is not root, with copies of PROGRAM and of the shim in it, and sets
+# NOBODY to the command that runs a program as that user. False where
+# that cannot be done: not root, no setpriv, a directory above closed.
+unprivileged() {
+  [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null || return 1
+  NOBODY=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod o+x "$ROOT" && chmod 755 "$W" || return 1
+  cp "$BIN/$1$SUFFIX" "$W/$1$SUFFIX"
+  [ -z "$SHIM" ] || cp "$SHIM" "$W/shim.so"
+  "${NOBODY[@]}" test -x "$W/$1$SUFFIX"
+}
+
 absent() { [ -e "$1" ] || [ -L "$1" ] && fail "$1 exists"; return 0; }
 same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 size() { [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] || fail "$1 is not $2 bytes"; }
@@ -127,8 +140,16 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
 
   begin "$P unreadable input"
   good "$P" in; chmod 000 in
-  if [ -r in ]; then skip_case "this user reads any file"
-  else run 1 "Error while opening $W_ <in>." "$P" in out; absent out; end; fi
+  if [ ! -r in ]; then
+    run 1 "Error while opening $W_ <in>." "$P" in out; absent out; end
+  elif [ -z "$WINDOWS" ] && unprivileged "$P"; then
+    (BIN=$W RUNAS=("${NOBODY[@]}")
+     run 1 "Error while opening $W_ <in>." "$P" in out
+     echo "$CASEOK" >"$ROOT/ok")
+    [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
+    absent out
+    end
+  else skip_case "this user reads any file, and cannot act as one who does not"; fi
 
   for n in 0 $([ "${P#IMG}" != "$P" ] && echo 1 20); do
     begin "$P $n-byte input"
@@ -378,22 +399,18 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   # A user who may write the output but not remove it from its directory:
   # a failed or interrupted run leaves it empty, never half-written.
   begin "$P output that may be written but not removed"
-  if posix_case && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-    user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    chmod o+x "$ROOT"; chmod 755 .
-    cp "$BIN/$P$SUFFIX" "$P$SUFFIX"; big "$P" in; chmod 644 in
-    [ -n "$SHIM" ] && cp "$SHIM" shim.so
-    mkdir ro
-    if "${user[@]}" test -x "$W/$P$SUFFIX"; then
+  if posix_case; then
+    big "$P" in; chmod 644 in; mkdir ro
+    if unprivileged "$P"; then
       for how in limit signal; do
         [ "$how" = signal ] && [ -z "$SHIM" ] && continue
         echo "an older listing" >ro/o.c; chown 65534:65534 ro/o.c
         case $how in
-          limit) (ulimit -f 64; BIN=$W RUNAS=("${user[@]}")
+          limit) (ulimit -f 64; BIN=$W RUNAS=("${NOBODY[@]}")
                   run 1 "Error while writing destfile <ro/o.c>." "$P" in ro/o.c
                   echo "$CASEOK" >"$ROOT/ok")
                  [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0 ;;
-          signal) (BIN=$W RUNAS=("${user[@]}") SHIMMED=(env LD_PRELOAD="$W/shim.so" BINLIST_SHIM_SIGNAL=TERM:2
+          signal) (BIN=$W RUNAS=("${NOBODY[@]}") SHIMMED=(env LD_PRELOAD="$W/shim.so" BINLIST_SHIM_SIGNAL=TERM:2
                                      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
                    run 143 - "$P" in ro/o.c
                    echo "$CASEOK" >"$ROOT/ok")
@@ -402,8 +419,8 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
         size ro/o.c 0
       done
       end
-    else skip_case "the unprivileged user cannot reach the case directory"; fi
-  elif [ -z "$WINDOWS" ]; then skip_case "needs root, to act as a user who is not"; fi
+    else skip_case "cannot act as a user who is not root"; fi
+  fi
 
   begin "$P good run replaces output, names as given"
   good "$P" "-h"; good "$P" "my file ä.bin"
