@@ -190,12 +190,42 @@ else
   fail "cpack made no .deb and .tar.gz"
 fi
 
-# --- two package builds of one commit, in different directories and with
-# the files of one dated two days earlier, are the same to the byte.
-for copy in one "other place/two"; do
-  mkdir -p "$T/repro/$copy"
-  tar --exclude=./build -C "$SRC" -cf - . | tar -C "$T/repro/$copy" -xf -
+# --- a newcomer's first steps, in a fresh copy of the tree: without the
+# tools, as a user who is not root, one message names every missing
+# package and nothing is built; then the demo, and the README's install
+# after it, which needs all four programs.
+F=$T/repro/one
+mkdir -p "$F" "$T/bare"
+tar --exclude=./build -C "$SRC" -cf - . | tar -C "$F" -xf -
+for tool in bash dirname id env cat grep sed awk tr mktemp rm sort wc; do
+  ln -s "$(command -v "$tool")" "$T/bare/$tool"
 done
+chmod o+x "$ROOT" "$T/repro"
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
+   setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$F/scripts/test.sh"; then
+  timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH="$T/bare" \
+    bash "$F/scripts/test.sh" >"$T/log" 2>&1
+  check "test.sh without the tools fails" test $? = 1
+  check "one message names every missing package: $(cat "$T/log")" \
+    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ gcc nasm valgrind man-db dpkg make lintian .*qemu-user .*wine wine64' "$T/log"
+  check "nothing built without the tools" test ! -e "$F/build"
+else
+  skip "test.sh without the tools" "needs root and setpriv, to act as a user who is not root"
+fi
+if (cd "$F" && timeout 900 scripts/demo.sh >"$T/log" 2>&1); then pass; else cat "$T/log"; fail "demo.sh"; fi
+check "the demo says where its listings are" grep -q "build/release/demo/" "$T/log"
+check "the demo's C listing" test -s "$F/build/release/demo/sample.c"
+timeout 600 cmake --install "$F/build/release" --prefix "$T/home/.local" >"$T/log" 2>&1
+check "the README's install after the demo: $(tail -3 "$T/log")" test $? = 0
+for p in $PROGRAMS; do
+  check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
+done
+
+# --- two package builds of one commit, in different directories and with
+# the files of one dated two days earlier, are the same to the byte: the
+# copy of the demo above, and another.
+mkdir -p "$T/repro/other place/two"
+tar --exclude=./build -C "$SRC" -cf - . | tar -C "$T/repro/other place/two" -xf -
 find "$T/repro/other place/two" ! -path '*/cmake/deb/changelog' -exec touch -h -d '2 days ago' {} +
 for copy in one "other place/two"; do
   (cd "$T/repro/$copy" && timeout 600 cmake --preset release >/dev/null &&
