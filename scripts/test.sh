@@ -62,8 +62,10 @@ skips=$scratch/skips
 note_skips() {
   local log=build/$1/Testing/Temporary/LastTest.log
   [ -f "$log" ] || return 0
-  { grep -E '^SKIP: ' "$log" || true; } | sort -u | sed "s|^|$1: |" >>"$skips"
-  { grep -E '^\[  SKIPPED \] [^ ]+\.[^ ]+$' "$log" || true; } | sort -u | sed "s|^|$1: |" >>"$skips"
+  awk -v build="$1" '
+    /^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+    /^SKIP: / || /^\[  SKIPPED \] [^ ]+\.[^ ]+$/ { print build " " test ": " $0 }
+  ' "$log" | sort -u >>"$skips"
 }
 
 for preset in $presets; do
