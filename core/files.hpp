@@ -1,18 +1,35 @@
 // Every question the run asks about a file, the opening of its two
-// streams, and the guard that keeps an incomplete output from outliving
-// the run: the one place that knows the host's file system calls and
-// signals.
+// streams, the guard that keeps an incomplete output from outliving the
+// run, and the writing of console text: the one place that knows the
+// host's file system and console calls and its signals.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string_view>
+
+#ifdef _WIN32
+// A name as it goes to the file system: on Windows in UTF-16 exactly as
+// the program received it, which need not be valid UTF-16.
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
+// Writes text as part of a console line on standard output.
+void ConsoleText(std::string_view text);
+// Ends the console line, then flushes. On a Windows console, console text
+// goes through the wide-character interface, so that a name reads as it
+// was typed whatever the console's code page; to a pipe or a file it is
+// UTF-8, and lines end in CR LF there.
+void EndConsoleLine();
 
 // Opens path for reading bytes, without waiting for a writer of a FIFO. A
 // directory cannot be read, so it does not open. nullptr when the file
 // cannot be opened.
-[[nodiscard]] std::FILE* OpenInput(const char* path);
+[[nodiscard]] std::FILE* OpenInput(const PathChar* path);
 
 // The length in bytes of the open file, or of the open block device, or -1
 // when it cannot be told in advance (a pipe, a FIFO, a character device)
@@ -29,12 +46,12 @@
 
 // Whether path names the file already open as f: a hard link, a symbolic
 // link or another spelling of the same path all count.
-[[nodiscard]] bool IsSameFile(std::FILE* f, const char* path);
+[[nodiscard]] bool IsSameFile(std::FILE* f, const PathChar* path);
 
 // Whether path names the regular file, FIFO or pipe that standard output
 // writes to. A device shared with standard output, or a standard output
 // that is closed or cannot be examined, does not count.
-[[nodiscard]] bool IsStandardOutput(const char* path);
+[[nodiscard]] bool IsStandardOutput(const PathChar* path);
 
 // A file's identity on its volume, whatever the host calls the two parts.
 struct FileId {
@@ -73,12 +90,12 @@ enum class OutputStatus {
 // and closing the console on Windows), however often it comes, discards the
 // output and then ends the process by the first one. An output that waits
 // for its reader (a FIFO) can be interrupted while it waits.
-[[nodiscard]] OutputStatus WriteOutput(const char* name, std::uint64_t bytes, OutputFill fill,
+[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill fill,
                                        void* context);
 
 // The same with any callable fill, such as a lambda: bool fill(std::FILE*).
 template <typename Fill>
-[[nodiscard]] OutputStatus WriteOutput(const char* name, std::uint64_t bytes, Fill& fill)
+[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, Fill& fill)
 {
     return WriteOutput(
         name, bytes,

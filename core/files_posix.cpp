@@ -241,7 +241,7 @@ int CreateOutput(const char* name)
 
 }  // namespace
 
-std::FILE* OpenInput(const char* path)
+std::FILE* OpenInput(const PathChar* path)
 {
     // Not waiting for a writer: a FIFO opens at once, and is then refused
     // for its size.
@@ -276,18 +276,29 @@ std::int32_t FileLength(std::FILE* f)
     return -1;
 }
 
-bool IsSameFile(std::FILE* f, const char* path)
+bool IsSameFile(std::FILE* f, const PathChar* path)
 {
     struct stat open, named;
     return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 && IdOf(open) == IdOf(named);
 }
 
-bool IsStandardOutput(const char* path)
+bool IsStandardOutput(const PathChar* path)
 {
     struct stat out, named;
     if (fstat(STDOUT_FILENO, &out) != 0 || !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode)))
         return false;
     return stat(path, &named) == 0 && IdOf(out) == IdOf(named);
+}
+
+void ConsoleText(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void EndConsoleLine()
+{
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 void IgnoreWriteSignals()
@@ -296,7 +307,7 @@ void IgnoreWriteSignals()
     signal(SIGXFSZ, SIG_IGN);
 }
 
-std::FILE* CreateGuardedOutput(const char* name)
+std::FILE* CreateGuardedOutput(const PathChar* name)
 {
     // Installed before the output exists; until it does, an interruption
     // has nothing to discard.

@@ -1,31 +1,22 @@
-// The file questions, the two streams and the interruption guard on
-// Windows. Names arrive and are echoed in UTF-8 and go to the wide calls
-// as UTF-16, so every name that Windows can store works. A file's identity
-// is its volume serial number and file index.
+// The file questions, the two streams, the interruption guard and the
+// console text on Windows. Names go to the wide calls exactly as the
+// program received them, so every name that Windows can store works, even
+// one that is not valid UTF-16. A file's identity is its volume serial
+// number and file index.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "files.hpp"
 #include "outputsteps.hpp"
-#include "run.hpp"
 
 namespace {
-
-// The longest path the wide calls take, with its NUL.
-constexpr int max_wide_path = 32768;
-
-// name in UTF-16 in wide; false when it is not valid UTF-8 or too long.
-bool Wide(const char* name, wchar_t (&wide)[max_wide_path])
-{
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, max_wide_path) > 0;
-}
 
 bool IdOf(HANDLE h, FileId& id)
 {
@@ -127,13 +118,25 @@ std::FILE* OpenGuarded(const wchar_t* wide)
     return stream;
 }
 
+// Standard output when it is a console, or nullptr.
+HANDLE ConsoleOutput()
+{
+    static const HANDLE console = [] {
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode;
+        return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)
+                   ? out
+                   : nullptr;
+    }();
+    return console;
+}
+
 }  // namespace
 
-std::FILE* OpenInput(const char* path)
+std::FILE* OpenInput(const PathChar* path)
 {
-    static wchar_t wide[max_wide_path];
     // A directory does not open as a stream here.
-    return Wide(path, wide) ? _wfopen(wide, L"rb") : nullptr;
+    return _wfopen(path, L"rb");
 }
 
 std::int32_t FileLength(std::FILE* f)
@@ -142,22 +145,72 @@ std::int32_t FileLength(std::FILE* f)
     return _fstat64(_fileno(f), &st) == 0 ? LengthOf(st.st_size) : -1;
 }
 
-bool IsSameFile(std::FILE* f, const char* path)
+bool IsSameFile(std::FILE* f, const PathChar* path)
 {
-    static wchar_t wide[max_wide_path];
     FileId open, named;
-    return Wide(path, wide) && IdOf(HandleOf(f), open) && IdOfPath(wide, true, named) &&
-           open == named;
+    return IdOf(HandleOf(f), open) && IdOfPath(path, true, named) && open == named;
 }
 
-bool IsStandardOutput(const char* path)
+bool IsStandardOutput(const PathChar* path)
 {
-    static wchar_t wide[max_wide_path];
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     FileId console, named;
-    return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
-           Wide(path, wide) && IdOf(out, console) && IdOfPath(wide, true, named) &&
-           console == named;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
+        !IdOfPath(path, true, named))
+        return false;
+    if (IdOf(out, console))
+        return console == named;
+    // wine hands a program started from a Unix shell a standard output on
+    // which only the file index can be asked (FileIdInfo, Windows 8 on),
+    // with its volume read as 0: there the index alone decides.
+    struct {
+        ULONGLONG volume;
+        unsigned char index[16];
+    } id;
+    constexpr auto file_id_info = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    std::uint64_t low, high;
+    if (!GetFileInformationByHandleEx(out, file_id_info, &id, sizeof id))
+        return false;
+    std::memcpy(&low, id.index, sizeof low);
+    std::memcpy(&high, id.index + 8, sizeof high);
+    return id.volume == 0 && high == 0 && low == named.index;
+}
+
+void ConsoleText(std::string_view text)
+{
+    const HANDLE console = ConsoleOutput();
+    if (console == nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    // In slices that end between two UTF-8 sequences, each of which turns
+    // into at most as many UTF-16 units as it has bytes.
+    constexpr std::size_t slice = 8192;
+    static wchar_t wide[slice];
+    while (!text.empty()) {
+        std::size_t n = std::min(text.size(), slice);
+        while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        if (n == 0)
+            n = std::min(text.size(), slice);
+        const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(n), wide,
+                                              static_cast<int>(slice));
+        DWORD written;
+        if (units > 0)
+            WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr);
+        text.remove_prefix(n);
+    }
+}
+
+void EndConsoleLine()
+{
+    if (const HANDLE console = ConsoleOutput()) {
+        DWORD written;
+        WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
+        return;
+    }
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 void IgnoreWriteSignals()
@@ -165,16 +218,13 @@ void IgnoreWriteSignals()
     // A failed write on Windows returns its error; no signal ends the run.
 }
 
-std::FILE* CreateGuardedOutput(const char* name)
+std::FILE* CreateGuardedOutput(const PathChar* name)
 {
-    static wchar_t wide[max_wide_path];
-    if (!Wide(name, wide))
-        return nullptr;
     // In place before the output exists; until it does, an interruption has
     // nothing to discard.
     SetConsoleCtrlHandler(OnInterrupt, TRUE);
     AcquireSRWLockExclusive(&guard_lock);
-    std::FILE* const stream = OpenGuarded(wide);
+    std::FILE* const stream = OpenGuarded(name);
     ReleaseSRWLockExclusive(&guard_lock);
     if (stream == nullptr)
         EndOutputGuard(false);
@@ -206,25 +256,4 @@ void EndOutputGuard(bool keep)
     guard_file = INVALID_HANDLE_VALUE;
     ReleaseSRWLockExclusive(&guard_lock);
     SetConsoleCtrlHandler(OnInterrupt, FALSE);
-}
-
-int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argv)
-{
-    // The arguments in UTF-8: a command line holds at most 32767 UTF-16
-    // units, each at most 3 bytes of UTF-8, and at most 16384 arguments.
-    static char text[3 * 32768 + 16384];
-    static char* args[16384 + 1];
-    std::size_t used = 0;
-    int n = 0;
-    for (; n < nargs && n < 16384; ++n) {
-        const int bytes =
-            WideCharToMultiByte(CP_UTF8, 0, argv[n], -1, text + used,
-                                static_cast<int>(sizeof text - used), nullptr, nullptr);
-        if (bytes <= 0)
-            break;
-        args[n] = text + used;
-        used += static_cast<std::size_t>(bytes);
-    }
-    args[n] = nullptr;
-    return ConvertRun(program, n, args);
 }

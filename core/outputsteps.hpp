@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "files.hpp"
+
 // Puts the interruption guard in place, then creates name, or cuts it to
 // nothing, for writing bytes only, guarded from the moment it exists. The
 // stream on it, or nullptr when it cannot be opened or created; the guard
 // is then ended, and nothing is left behind.
-[[nodiscard]] std::FILE* CreateGuardedOutput(const char* name);
+[[nodiscard]] std::FILE* CreateGuardedOutput(const PathChar* name);
 
 // Reserves bytes of disk space for the output when it is a regular file,
 // without changing its size. false only when the space cannot be had (the

@@ -19,8 +19,7 @@ constexpr std::string_view banner = "binlist 1.0 - binary file to C array and DB
 // Everything between opening the input and closing it: the checks on the
 // input, then the output is created, written and closed. Each failure
 // writes its one message line and returns.
-int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
-                 const char* destname)
+int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, FileName src, FileName dest)
 {
     const InputKind& input = *program.input;
     std::int32_t flen = FileLength(srcfile);
@@ -28,53 +27,53 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, const char* 
         ConsoleLine({input.size_message});
         return status_failed;
     }
-    if (input.header_step != nullptr && !input.header_step(srcfile, srcname, flen))
+    if (input.header_step != nullptr && !input.header_step(srcfile, src.shown, flen))
         return status_failed;
 
     // Opening the output would cut the input to nothing, or mix the
     // listing with the console lines.
-    if (IsSameFile(srcfile, destname)) {
-        ConsoleLine({"Error: Destfile <", destname, "> is the same file as ", input.word, " <",
-                     srcname, ">."});
+    if (IsSameFile(srcfile, dest.path)) {
+        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", input.word, " <",
+                     src.shown, ">."});
         return status_failed;
     }
-    if (IsStandardOutput(destname)) {
-        ConsoleLine({"Error: Destfile <", destname, "> is the same file as standard output."});
+    if (IsStandardOutput(dest.path)) {
+        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as standard output."});
         return status_failed;
     }
-    return ListToOutput(program, srcfile, srcname, destname, flen);
+    return ListToOutput(program, srcfile, src, dest, flen);
 }
 
 }  // namespace
 
-int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, const char* srcname,
-                 const char* destname, std::int32_t flen)
+int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src, FileName dest,
+                 std::int32_t flen)
 {
     ListStatus listed = ListStatus::ok;
     auto list = [&](std::FILE* destfile) {
         listed = WriteListing(srcfile, destfile, flen, program.closing_line);
         return listed == ListStatus::ok;
     };
-    switch (WriteOutput(destname, ListingLength(flen, program.closing_line), list)) {
+    switch (WriteOutput(dest.path, ListingLength(flen, program.closing_line), list)) {
     case OutputStatus::written:
         return status_ready;
     case OutputStatus::not_created:
-        ConsoleLine({"Error while opening or creating destfile <", destname, ">."});
+        ConsoleLine({"Error while opening or creating destfile <", dest.shown, ">."});
         return status_failed;
     case OutputStatus::fill_failed:
         if (listed == ListStatus::read_failed) {
-            ReadErrorLine(program.input->word, srcname);
+            ReadErrorLine(program.input->word, src.shown);
             return status_failed;
         }
         break;
     case OutputStatus::write_failed:
         break;
     }
-    ConsoleLine({"Error while writing destfile <", destname, ">."});
+    ConsoleLine({"Error while writing destfile <", dest.shown, ">."});
     return status_failed;
 }
 
-int ConvertRun(const ProgramVariant& program, int nargs, char** argc)
+int ConvertRun(const ProgramVariant& program, int nargs, char** argc, const PathChar* const* paths)
 {
     IgnoreWriteSignals();
     ConsoleLine({banner});
@@ -82,15 +81,15 @@ int ConvertRun(const ProgramVariant& program, int nargs, char** argc)
         ConsoleLine({program.usage});
         return status_usage;
     }
-    const char* const srcname = argc[1];
-    const char* const destname = argc[2];
+    const FileName src = {argc[1], paths[1]};
+    const FileName dest = {argc[2], paths[2]};
 
-    std::FILE* const srcfile = OpenInput(srcname);
+    std::FILE* const srcfile = OpenInput(src.path);
     if (srcfile == nullptr) {
-        ConsoleLine({"Error while opening ", program.input->word, " <", srcname, ">."});
+        ConsoleLine({"Error while opening ", program.input->word, " <", src.shown, ">."});
         return status_failed;
     }
-    const int status = ConvertInput(program, srcfile, srcname, destname);
+    const int status = ConvertInput(program, srcfile, src, dest);
     std::fclose(srcfile);
     if (status == status_ready)
         ConsoleLine({"Ready!!!"});

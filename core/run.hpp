@@ -22,20 +22,31 @@ struct ProgramVariant {
     bool closing_line;       // one more line end after the last DB row
 };
 
-// The run once the input has passed every check: creates destname, writes
-// the listing of flen bytes from srcfile into it and closes it, the output
+// A file named on the command line: as the messages show it, and as it
+// goes to the file system.
+struct FileName {
+    const char* shown;
+    const PathChar* path;
+};
+
+// The run once the input has passed every check: creates dest, writes the
+// listing of flen bytes from srcfile into it and closes it, the output
 // being discarded on any failure or interruption (WriteOutput). On a
 // failure it writes the one message line, once the output is gone.
 // srcfile stays open. Returns the exit status.
-[[nodiscard]] int ListToOutput(const ProgramVariant& program, std::FILE* srcfile,
-                               const char* srcname, const char* destname, std::int32_t flen);
+[[nodiscard]] int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src,
+                               FileName dest, std::int32_t flen);
 
-// The whole life of one program; returns its exit status.
-[[nodiscard]] int ConvertRun(const ProgramVariant& program, int nargs, char** argc);
+// The whole life of one program: argc is the argument vector as the
+// messages show it, paths the same arguments as they go to the file
+// system. Returns the exit status.
+[[nodiscard]] int ConvertRun(const ProgramVariant& program, int nargs, char** argc,
+                             const PathChar* const* paths);
 
 #ifdef _WIN32
-// Windows hands the arguments over in UTF-16 (wmain): the run takes them in
-// UTF-8.
+// Windows hands the arguments over in UTF-16 (wmain): the run shows them
+// in UTF-8 and gives them to the file system as they came
+// (main_win32.cpp).
 [[nodiscard]] int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argc);
 
 // The entry point of the program whose record is program.
@@ -46,9 +57,9 @@ struct ProgramVariant {
     }
 #else
 // The entry point of the program whose record is program.
-#define BINLIST_MAIN(program)                    \
-    int main(int nargs, char** argc)             \
-    {                                            \
-        return ConvertRun(program, nargs, argc); \
+#define BINLIST_MAIN(program)                          \
+    int main(int nargs, char** argc)                   \
+    {                                                  \
+        return ConvertRun(program, nargs, argc, argc); \
     }
 #endif

@@ -19,6 +19,12 @@
 
 namespace {
 
+// A test's name as it goes to the file system (the test names are ASCII).
+std::basic_string<PathChar> PathOf(const std::string& name)
+{
+    return {name.begin(), name.end()};
+}
+
 constexpr const char* text = "unsigned char xxxxxx[0] =\r\n{\r\n};\r\n";
 
 bool WriteText(std::FILE* f)
@@ -78,7 +84,7 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
             if (prior)
                 Prior();
             auto fill = c.fill;
-            EXPECT_EQ(WriteOutput(destname.c_str(), std::strlen(text), fill), c.status);
+            EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), std::strlen(text), fill), c.status);
             std::string got;
             if (c.status == OutputStatus::written) {
                 ASSERT_TRUE(Contents(got));
@@ -96,7 +102,7 @@ TEST_F(WriteOutputTest, NotCreatedWhereItCannotBe)
     const std::string nodir = destname + ".missing/out";
     bool called = false;
     auto fill = [&](std::FILE*) { return called = true; };
-    EXPECT_EQ(WriteOutput(nodir.c_str(), 10, fill), OutputStatus::not_created);
+    EXPECT_EQ(WriteOutput(PathOf(nodir).c_str(), 10, fill), OutputStatus::not_created);
     EXPECT_FALSE(called);
 }
 

@@ -38,6 +38,7 @@ protected:
         std::remove(destname.c_str());
         rmdir(dirname.c_str());
     }
+    FileName Dest() const { return {destname.c_str(), destname.c_str()}; }
     bool DestExists() const { return access(destname.c_str(), F_OK) == 0; }
     std::string DestContents() const
     {
@@ -73,7 +74,7 @@ TEST_F(ListToOutputTest, EveryInputFaultIsReported)
         src.read_fails_at = c.read_fails_at;
         std::FILE* in = Open(src, "r");
         testing::internal::CaptureStdout();
-        const int status = ListToOutput(data_program, in, "in.bin", destname.c_str(), flen);
+        const int status = ListToOutput(data_program, in, {"in.bin", "in.bin"}, Dest(), flen);
         const std::string console = testing::internal::GetCapturedStdout();
         std::fclose(in);
         switch (c.outcome) {
@@ -97,7 +98,9 @@ TEST_F(ListToOutputTest, OutputThatCannotBeCreated)
     const std::string nodir = dirname + "/no/out.c";
     std::FILE* in = InputOf(Counting(flen));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ListToOutput(data_program, in, "in.bin", nodir.c_str(), flen), status_failed);
+    EXPECT_EQ(
+        ListToOutput(data_program, in, {"in.bin", "in.bin"}, {nodir.c_str(), nodir.c_str()}, flen),
+        status_failed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error while opening or creating destfile <" + nodir + ">.\n");
     std::fclose(in);
@@ -124,7 +127,7 @@ protected:
         src.read_call_fails = read_call_fails;
         std::FILE* in = Open(src, "r");
         testing::internal::CaptureStdout();
-        const int status = ListToOutput(data_program, in, "in.bin", destname.c_str(), small_flen);
+        const int status = ListToOutput(data_program, in, {"in.bin", "in.bin"}, Dest(), small_flen);
         std::fclose(in);
         return {status, testing::internal::GetCapturedStdout(), src.read_calls};
     }
