@@ -495,6 +495,55 @@ if [ -n "$WINDOWS" ]; then
   end
 fi
 
+# Windows: a name outside ASCII reads on a console as it was typed; a name
+# that is not valid UTF-16 names its own file or none, never another; the
+# file standard output writes to is refused as the output; each program
+# carries its manifest and version information.
+if [ -n "$WINDOWS" ]; then
+  begin "RAWARRAY names outside ASCII on a console"
+  if command -v script >/dev/null; then
+    good RAWARRAY "in-文件.bin"
+    SHELL=/bin/bash LANG=C.UTF-8 timeout 120 script -qfec \
+      "$(printf '%q ' "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" "in-文件.bin" 'nodir\é-λ-文件.c')" /dev/null \
+      </dev/null >tty
+    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' tty | tr -d '\r' |
+      grep -qxF 'Error while opening or creating destfile <nodir\é-λ-文件.c>.' ||
+      fail "on the console: $(cat -A tty)"
+    end
+  else skip_case "no script(1) to give the program a terminal"; fi
+
+  begin "RAWARRAY output name that is not valid UTF-16"
+  good RAWARRAY in
+  timeout 120 "${WRAP[@]}" "$BINLIST_WSPAWN" run "$BIN/RAWARRAY$SUFFIX" in 'out{DC00}.c' \
+    >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  got=$?
+  "${WRAP[@]}" "$BINLIST_WSPAWN" exists 'out{FFFD}.c' && fail "another name was made: out, U+FFFD, .c"
+  case $got in
+    0) "${WRAP[@]}" "$BINLIST_WSPAWN" exists 'out{DC00}.c' || fail "Ready!!!, and no file of that name" ;;
+    1) nothing_else 1 ;;
+    *) fail "exit status $got" ;;
+  esac
+  end
+
+  begin "RAWARRAY output is the file standard output writes to"
+  good RAWARRAY in; echo keep >out
+  timeout 120 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >>out 2>"$ROOT/stderr" </dev/null
+  [ $? = 1 ] || fail "not refused"
+  { echo keep; console "Error: Destfile <out> is the same file as standard output."; } |
+    cmp -s - out || fail "out changed: $(cat -A out)"
+  end
+
+  begin "Windows programs carry a manifest and version information"
+  for P in "${DATA[@]}" "${EXE[@]}"; do
+    strings "$BIN/$P$SUFFIX" | grep -q '<ws2:longPathAware>true</ws2:longPathAware>' ||
+      fail "$P: no longPathAware manifest"
+    strings "$BIN/$P$SUFFIX" | grep -q '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' ||
+      fail "$P: Windows 7 not declared"
+    strings -el "$BIN/$P$SUFFIX" | grep -qx "$P.exe" || fail "$P: no version information"
+  done
+  end
+fi
+
 for P in "${DATA[@]}"; do
   begin "$P 1-byte input"
   printf 'A' >in
