@@ -94,17 +94,19 @@ if(git_failed OR NOT BINLIST_SOURCE_DATE_EPOCH)
 endif()
 configure_file(cmake/CPackOptions.cmake.in "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackSortTarball.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackFinish.cmake")
 
 set(CPACK_PACKAGE_NAME binlist)
 set(CPACK_PACKAGE_VENDOR "The binlist authors")
+# Maintainer stays a placeholder, and no Homepage is set, until the project
+# has a real address and a home page.
 set(CPACK_PACKAGE_CONTACT "The binlist authors <binlist@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary file to C array and DB listing converters")
 set(CPACK_PACKAGE_DESCRIPTION
     "RAWARRAY, RAWDBLST, IMGARRAY and IMGDBLST turn the bytes of a file, or the
 image of a single-segment DOS MZ executable, into a C array of unsigned char
 or into rows of assembler DB directives, for embedding firmware, boot code,
-icons or fonts in a build. Licence: MIT.")
+icons or fonts in a build.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
