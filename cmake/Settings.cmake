@@ -10,6 +10,30 @@ set(BINLIST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=a
 set(BINLIST_HARDENING_FLAGS -fstack-protector-strong -Wformat -Werror=format-security
     -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 set(BINLIST_HARDENING_LINK_FLAGS -Wl,-z,relro -Wl,-z,now)
+# The flags a distribution gives in the environment (dpkg-buildflags):
+# CMake takes CXXFLAGS and LDFLAGS by itself, but puts them before a
+# target's own options, and does not read CPPFLAGS. Kept from the first
+# configure, as CMake keeps CMAKE_CXX_FLAGS, and given after the project's
+# hardening, so that the distribution's choice wins.
+set(BINLIST_ENV_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING "CPPFLAGS of the environment at the first configure")
+set(BINLIST_ENV_CXXFLAGS "$ENV{CXXFLAGS}" CACHE STRING "CXXFLAGS of the environment at the first configure")
+set(BINLIST_ENV_LDFLAGS "$ENV{LDFLAGS}" CACHE STRING "LDFLAGS of the environment at the first configure")
+# Each as one group (SHELL:), which CMake does not thin out against the
+# same options given before; a level of _FORTIFY_SOURCE of the
+# distribution's replaces the project's.
+set(binlist_env_compile_flags "")
+set(binlist_env_link_flags "")
+string(STRIP "${BINLIST_ENV_CPPFLAGS} ${BINLIST_ENV_CXXFLAGS}" binlist_flags)
+if(binlist_flags MATCHES "-D_FORTIFY_SOURCE")
+  set(binlist_flags "-U_FORTIFY_SOURCE ${binlist_flags}")
+endif()
+if(binlist_flags)
+  set(binlist_env_compile_flags "SHELL:${binlist_flags}")
+endif()
+string(STRIP "${BINLIST_ENV_LDFLAGS}" binlist_flags)
+if(binlist_flags)
+  set(binlist_env_link_flags "SHELL:${binlist_flags}")
+endif()
 
 # The settings every target of the project shares: standard C++20 without
 # extensions, the warnings, and the sanitizers or the hardening when they
@@ -33,6 +57,10 @@ function(binlist_settings target)
     if(type STREQUAL "EXECUTABLE")
       target_link_options(${target} PRIVATE ${BINLIST_HARDENING_LINK_FLAGS})
     endif()
+  endif()
+  target_compile_options(${target} PRIVATE ${binlist_env_compile_flags})
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE ${binlist_env_link_flags})
   endif()
 endfunction()
 
