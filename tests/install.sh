@@ -13,6 +13,16 @@ BUILD=$(cd "$2" && pwd)
 T=$ROOT
 
 PROGRAMS="RAWARRAY RAWDBLST IMGARRAY IMGDBLST"
+# The install directories, as the build was configured with them.
+BINDIR=${BINLIST_BINDIR:-bin} LIBDIR=${BINLIST_LIBDIR:-lib} MANDIR=${BINLIST_MANDIR:-share/man}
+DOCDIR=${BINLIST_DOCDIR:-share/doc/binlist}
+# Run from the build that this test makes as a distribution would, it
+# leaves itself to the outer run.
+if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
+  skip "install test" "run by the install test that made this build"
+  finish; exit
+fi
+export BINLIST_INSTALL_TEST_OUTER=1
 lower() { echo "$1" | tr 'A-Z' 'a-z'; }
 # The files a tree holds, one relative path a line, links shown as links.
 tree() { (cd "$1" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P %l\n' | sort); }
@@ -24,28 +34,28 @@ printf 'AB' >"$T/two.bin"
 for p in $PROGRAMS; do
   input=$T/two.bin; case $p in IMG*) input=$SRC/examples/embed/hello.exe ;; esac
   for name in "$p" "$(lower "$p")"; do
-    check "installed $name runs" sh -c "'$P/bin/$name' '$input' '$T/out' | tail -1 | grep -qx 'Ready!!!'"
+    check "installed $name runs" sh -c "'$P/$BINDIR/$name' '$input' '$T/out' | tail -1 | grep -qx 'Ready!!!'"
   done
-  check "$(lower "$p") links to $p" test "$(readlink "$P/bin/$(lower "$p")")" = "$p"
+  check "$(lower "$p") links to $p" test "$(readlink "$P/$BINDIR/$(lower "$p")")" = "$p"
 done
-for f in share/doc/binlist/README.md share/doc/binlist/copyright share/doc/binlist/changelog.gz \
-         lib/cmake/binlist/binlistConfig.cmake; do
+for f in "$DOCDIR/README.md" "$DOCDIR/copyright" "$DOCDIR/changelog.gz" \
+         "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
   check "installed $f" test -f "$P/$f"
 done
 
 # --- man pages: each renders, with no warning, into a page that has usage
 # and exit statuses; all but one are relative links to it.
-for page in "$P"/share/man/man1/*.1.gz; do
+for page in "$P/$MANDIR"/man1/*.1.gz; do
   name=$(basename "$page")
-  warnings=$(cd "$P/share/man" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
+  warnings=$(cd "$P/$MANDIR" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
   check "man page $name without warnings: $warnings" test -z "$warnings"
-  text=$(cd "$P/share/man" && MANWIDTH=80 man -l "man1/$name" 2>/dev/null)
+  text=$(cd "$P/$MANDIR" && MANWIDTH=80 man -l "man1/$name" 2>/dev/null)
   check "man page $name has usage and statuses" sh -c \
     "printf '%s' \"\$1\" | grep -q 'IMGDBLST exefile destfile' && printf '%s' \"\$1\" | grep -q 'EXIT STATUS'" _ "$text"
 done
-check "man pages for every program and link" test "$(ls "$P/share/man/man1" | wc -l)" = 8
+check "man pages for every program and link" test "$(ls "$P/$MANDIR/man1" | wc -l)" = 8
 check "seven man pages are links to RAWARRAY.1.gz" \
-  test "$(find "$P/share/man/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
+  test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
 
 # --- the example, against the install and from the source tree
 for how in installed source; do
@@ -165,17 +175,34 @@ tgz=$(ls "$T"/packages/*.tar.gz 2>/dev/null | head -1)
 if [ -n "$deb" ] && [ -n "$tgz" ]; then
   contents=$(dpkg-deb --contents "$deb")
   for p in $PROGRAMS; do
-    check "deb lists $p" grep -q "./usr/bin/$p\$" <<<"$contents"
-    check "deb lists the link $(lower "$p")" grep -q "./usr/bin/$(lower "$p") -> $p" <<<"$contents"
-    check "deb lists the man page $p.1" grep -q "./usr/share/man/man1/$p.1" <<<"$contents"
+    check "deb lists $p" grep -q "./usr/$BINDIR/$p\$" <<<"$contents"
+    check "deb lists the link $(lower "$p")" grep -q "./usr/$BINDIR/$(lower "$p") -> $p" <<<"$contents"
+    check "deb lists the man page $p.1" grep -q "./usr/$MANDIR/man1/$p.1" <<<"$contents"
   done
-  info=$(dpkg-deb --info "$deb")
-  for field in "Package: binlist" "Version: 1.0.0" "MIT"; do
-    check "deb metadata names $field" grep -q "$field" <<<"$info"
-  done
+  info=$(dpkg-deb --field "$deb")
+  check "deb fields in dpkg-gencontrol's order: $(cut -d: -f1 <<<"$info" | grep -v '^ ' | tr '\n' ' ')" \
+    test "$(grep -v '^ ' <<<"$info" | cut -d: -f1 | tr '\n' ' ')" = \
+         "Package Version Architecture Maintainer Installed-Size Depends Section Priority Description "
+  check "deb is binlist 1.0.0" grep -qx "Version: 1.0.0" <<<"$info"
+  check "the licence is in the copyright file alone" bash -c '! grep -qi licen <<<"$1"' _ "$info"
+  # Installed-Size as dpkg-gencontrol itself counts it, over the same tree.
+  if command -v dpkg-gencontrol >/dev/null; then
+    G=$T/gencontrol
+    mkdir -p "$G/debian" && dpkg-deb -x "$deb" "$G/tree"
+    cp "$SRC/cmake/deb/changelog" "$G/debian/changelog"
+    printf 'Source: binlist\nMaintainer: x <x@x.invalid>\n\nPackage: binlist\nArchitecture: any\nDescription: x\n x\n' \
+      >"$G/debian/control"
+    counted=$(cd "$G" && dpkg-gencontrol -pbinlist -Ptree -O 2>/dev/null | sed -n 's/^Installed-Size: //p')
+    check "Installed-Size is dpkg-gencontrol's $counted" grep -qx "Installed-Size: $counted" <<<"$info"
+  else
+    skip "Installed-Size against dpkg-gencontrol" "dpkg-dev is not installed"
+  fi
+  modes=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^l/ && $1 != "drwxr-xr-x" && $1 != "-rw-r--r--" &&
+                                             !($1 == "-rwxr-xr-x" && $6 ~ /\/bin\//)')
+  check "deb modes are 0755 and 0644: $modes" test -z "$modes"
   dpkg-deb -x "$deb" "$T/deb"
   check "deb holds what the install does" test "$(tree "$T/deb/usr")" = "$(tree "$P")"
-  check "program from the deb runs" sh -c "'$T/deb/usr/bin/RAWDBLST' '$T/two.bin' '$T/out' | grep -qx 'Ready!!!'"
+  check "program from the deb runs" sh -c "'$T/deb/usr/$BINDIR/RAWDBLST' '$T/two.bin' '$T/out' | grep -qx 'Ready!!!'"
   mkdir "$T/tgz" && tar -xzf "$tgz" -C "$T/tgz"
   check "tgz holds what the install does" test "$(tree "$T"/tgz/*)" = "$(tree "$P")"
   check "tgz members are in name order" sh -c \
@@ -221,19 +248,69 @@ for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
 
-# --- two package builds of one commit, in different directories and with
-# the files of one dated two days earlier, are the same to the byte: the
-# copy of the demo above, and another.
-mkdir -p "$T/repro/other place/two"
-tar --exclude=./build -C "$SRC" -cf - . | tar -C "$T/repro/other place/two" -xf -
+# --- package builds of one commit, in different directories, with the
+# files of one dated two days earlier, and under the umasks 022, 077 and
+# 002, are the same to the byte: the copy of the demo above, and two more.
+for copy in "other place/two" three; do
+  mkdir -p "$T/repro/$copy"
+  tar --exclude=./build -C "$SRC" -cf - . | tar -C "$T/repro/$copy" -xf -
+done
 find "$T/repro/other place/two" ! -path '*/cmake/deb/changelog' -exec touch -h -d '2 days ago' {} +
-for copy in one "other place/two"; do
-  (cd "$T/repro/$copy" && timeout 600 cmake --preset release >/dev/null &&
+for build in "one 022" "other place/two 077" "three 002"; do
+  copy=${build% *}
+  (umask "${build##* }" && cd "$T/repro/$copy" && timeout 600 cmake --preset release >/dev/null &&
    timeout 600 cmake --build --preset release >/dev/null &&
    timeout 600 cpack --preset release >/dev/null 2>&1) || fail "package build in $copy"
 done
 for f in binlist_1.0.0_amd64.deb binlist-1.0.0-Linux.tar.gz; do
-  check "$f is the same in two builds" cmp "$T/repro/one/build/packages/$f" "$T/repro/other place/two/build/packages/$f"
+  for copy in "other place/two" three; do
+    check "$f is the same built in $copy" cmp "$T/repro/one/build/packages/$f" "$T/repro/$copy/build/packages/$f"
+  done
 done
+
+
+# --- built as Debian's dh builds a CMake project: a multiarch libdir, the
+# distribution's flags from the environment, the tests (but for the
+# valgrind run, which the other builds make), an install into a staging
+# directory, and a consumer that finds the package there; and configured
+# with the tests off, where 'ninja test' still runs.
+if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/null; then
+  D=$T/dh
+  mkdir -p "$D/src"
+  tar --exclude=./build -C "$SRC" -cf - . | tar -C "$D/src" -xf -
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  dh_args=(-G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None
+           -DCMAKE_INSTALL_SYSCONFDIR=/etc -DCMAKE_INSTALL_LOCALSTATEDIR=/var
+           -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+           -DFETCHCONTENT_FULLY_DISCONNECTED=ON -DCMAKE_INSTALL_RUNSTATEDIR=/run
+           -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "-DCMAKE_INSTALL_LIBDIR=lib/$multiarch")
+  if (cd "$D/src" && eval "$(dpkg-buildflags --export=sh)" &&
+      timeout 600 cmake -S . -B obj "${dh_args[@]}" &&
+      timeout 900 cmake --build obj &&
+      (cd obj && timeout 900 ctest -j4 -E '^e2e_valgrind$') &&
+      DESTDIR="$D/stage" timeout 600 cmake --install obj) >"$T/log" 2>&1; then pass
+  else tail -30 "$T/log"; fail "a dh-style build, its tests and its install"; fi
+  flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/obj/build.ninja" | grep 'FLAGS =')
+  check "the distribution's flags reach the compiler: $flags" grep -q -- "-D_FORTIFY_SOURCE=2.*-fstack-protector-strong" <<<"$flags"
+  check "the package config in the multiarch libdir" \
+    test -f "$D/stage/usr/lib/$multiarch/cmake/binlist/binlistConfig.cmake"
+  check "the programs in the staged tree" test -x "$D/stage/usr/bin/IMGDBLST"
+  E=$T/dh-consumer
+  cp -r "$SRC/examples/embed" "$E"
+  if timeout 600 cmake -S "$E" -B "$E/build" -G Ninja -DCMAKE_PREFIX_PATH="$D/stage/usr" >"$T/log" 2>&1 &&
+     timeout 600 cmake --build "$E/build" >>"$T/log" 2>&1 && "$E/build/embed_example" >/dev/null; then pass
+  else cat "$T/log"; fail "a consumer finds the package in the multiarch libdir"; fi
+  (cd "$D/src" && timeout 600 cmake -S . -B off "${dh_args[@]}" -DBUILD_TESTING=OFF &&
+   cd off && timeout 600 ninja test) >"$T/log" 2>&1
+  check "'ninja test' with the tests off: $(tail -3 "$T/log")" test $? = 0
+  # The project's hardening, then a distribution's choice after it.
+  (cd "$D/src" && CPPFLAGS="-D_FORTIFY_SOURCE=3" CXXFLAGS="-O1" \
+     timeout 600 cmake -S . -B flags -G Ninja -DBINLIST_HARDENING=ON -DBUILD_TESTING=OFF) >"$T/log" 2>&1
+  flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/flags/build.ninja" | grep 'FLAGS =')
+  check "the environment's flags come after the project's: $flags" \
+    grep -q -- "-D_FORTIFY_SOURCE=2 .*-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -O1" <<<"$flags"
+else
+  skip "a dh-style build" "dpkg-dev is not installed"
+fi
 
 finish
