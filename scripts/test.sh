@@ -21,6 +21,7 @@ want nasm nasm
 want valgrind valgrind
 want man man-db
 want dpkg-deb dpkg
+want dpkg-buildflags dpkg-dev
 want make make
 want lintian lintian
 want_file /usr/include/gtest/gtest.h libgtest-dev
