@@ -208,7 +208,7 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   check "tgz members are in name order" sh -c \
     "tar -tzf '$tgz' >'$T/members' && LC_ALL=C sort -c '$T/members'"
   if command -v lintian >/dev/null; then
-    out=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
+    out=$(lintian -I --pedantic --display-experimental --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
     check "lintian accepts the deb: $out" test -z "$out"
   else
     skip "lintian on the deb" "lintian is not installed"
