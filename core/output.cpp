@@ -1,11 +1,17 @@
 #include "files.hpp"
 #include "outputsteps.hpp"
 
-OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill fill, void* context)
+OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, std::span<char> buffer,
+                         OutputFill fill, void* context)
 {
     std::FILE* const stream = CreateGuardedOutput(name);
     if (stream == nullptr)
         return OutputStatus::not_created;
+    // With a buffer of the fill's block size, a whole block goes to the
+    // file in one write of its own, rather than topping up a small buffer
+    // first and following it with the rest.
+    if (!buffer.empty())
+        std::setvbuf(stream, buffer.data(), _IOFBF, buffer.size());
     // The listing's length is known: a disk that cannot hold it fails here,
     // before its first byte, not minutes into the writing.
     OutputStatus status = OutputStatus::written;
