@@ -22,6 +22,7 @@ want valgrind valgrind
 want man man-db
 want dpkg-deb dpkg
 want dpkg-buildflags dpkg-dev
+want strace strace
 want make make
 want lintian lintian
 want_file /usr/include/gtest/gtest.h libgtest-dev

@@ -422,6 +422,20 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     else skip_case "cannot act as a user who is not root"; fi
   fi
 
+  # What reaches the kernel: writes of exactly 1 MiB, as the writer lays
+  # them out, then one shorter write with the rest and the closing text.
+  begin "$P writes of one size but for the last"
+  if [ -z "$WINDOWS" ] && [ ${#WRAP[@]} = 0 ] && command -v strace >/dev/null &&
+     strace -o /dev/null true 2>/dev/null; then
+    big "$P" in
+    strace -qq -e trace=write -e signal=none -o trace "$BIN/$P$SUFFIX" in out >/dev/null
+    sizes=$(grep -v '^write(1,' trace | sed -n 's/.* = \([0-9]*\)$/\1/p')
+    total=$(stat -c %s out)
+    [ "$(sed '$d' <<<"$sizes" | sort -u)" = 1048576 ] || fail "writes: $(uniq -c <<<"$sizes" | tr '\n' ' ')"
+    [ "$(awk '{ s += $1 } END { print s }' <<<"$sizes")" = "$total" ] || fail "the writes do not add up to the file"
+    end
+  else skip_case "needs strace, on Linux, with no wrapper"; fi
+
   begin "$P good run replaces output, names as given"
   good "$P" "-h"; good "$P" "my file ä.bin"
   printf 'old contents that are longer than any listing of fourteen bytes%.0s' $(seq 1 9) >"-o"

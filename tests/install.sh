@@ -234,7 +234,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
     bash "$F/scripts/test.sh" >"$T/log" 2>&1
   check "test.sh without the tools fails" test $? = 1
   check "one message names every missing package: $(cat "$T/log")" \
-    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ gcc nasm valgrind man-db dpkg dpkg-dev make lintian .*qemu-user .*wine wine64' "$T/log"
+    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ gcc nasm valgrind man-db dpkg dpkg-dev strace make lintian .*qemu-user .*wine wine64' "$T/log"
   check "nothing built without the tools" test ! -e "$F/build"
 else
   skip "test.sh without the tools" "needs root and setpriv, to act as a user who is not root"
