@@ -4,44 +4,65 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "rowlayout.hpp"
 #include "textout.hpp"
 
-// The opening text of the C listing: "unsigned char xxxxxx[" (21), the count
-// (at most 11), "] =" (3), CR LF, "{", CR LF, and a NUL: 41 characters.
-char filelenstr[12];
-char begstr[41];
-const char endstr[5] = {'}', ';', '\r', '\n', '\0'};
-
 namespace {
 
-constexpr std::size_t row_bytes = 12;
+// The fixed texts of both formats, defined once: the writers lay them, and
+// the length formulas at the end of this file are built from them.
+//
+// The C array's opening text is c_opening_start, the count in decimal,
+// c_after_count, NEXTLINE, c_open_brace and NEXTLINE; its closing text is
+// endstr.
+constexpr std::string_view c_opening_start = "unsigned char xxxxxx[";
+constexpr std::string_view c_after_count = "] =";
+constexpr std::string_view c_open_brace = "{";
+// In a row, each byte's text but the last is followed by byte_separator;
+// in the C array a row that more rows follow ends with row_comma; every
+// row ends with NEXTLINE.
+constexpr std::size_t byte_text_length = sizeof hexconvstr - 1;
+constexpr std::string_view byte_separator = ", ";
+constexpr std::string_view row_comma = ",";
+constexpr std::size_t line_end_length = sizeof NEXTLINE - 1;
+constexpr std::size_t prefix_length = 3;
+
+struct RowStyle {
+    char prefix[prefix_length + 1];  // written before the first byte of each row
+    bool comma_at_row_end;           // a row that more rows follow ends with row_comma
+};
+
+constexpr RowStyle c_array_rows = {"   ", true};
+constexpr RowStyle db_rows = {"DB ", false};
+
+}  // namespace
+
+char filelenstr[12];
+char begstr[c_opening_start.size() + sizeof filelenstr - 1 + c_after_count.size() +
+            c_open_brace.size() + 2 * line_end_length + 1];
+const char endstr[5] = "};\r\n";
+static_assert(sizeof begstr == 41, "the longest opening text and its NUL");
+
+namespace {
 
 constexpr std::size_t block_bytes = listing_block_bytes;
 constexpr std::size_t write_bytes = listing_write_bytes;
 static_assert(block_bytes % row_bytes == 0, "a row never straddles two blocks");
 
-// A cell is a byte's four-character text followed by ", ". Cells are copied
-// eight bytes at a time and advance the output by six.
-constexpr std::size_t cell_text = 6;
+// A cell is a byte's text followed by the separator. Cells are copied eight
+// bytes at a time and advance the output by cell_text.
+constexpr std::size_t cell_text = byte_text_length + byte_separator.size();
 constexpr std::size_t cell_copy = 8;
+static_assert(cell_text <= cell_copy);
 
-constexpr std::size_t prefix_length = 3;
-
-// The longest row: prefix (3), 12 cells, less the last ", " (2), plus the
-// longest row end ",", CR, LF (3).
-constexpr std::size_t max_row_text = prefix_length + row_bytes * cell_text - 2 + 3;
+// The longest row: its prefix, its cells less the last separator, the
+// comma and the line end.
+constexpr std::size_t max_row_text = prefix_length + row_bytes * cell_text - byte_separator.size() +
+                                     row_comma.size() + line_end_length;
 static_assert(max_row_text == 76);
 static_assert(max_row_text + 1 <= frame_bytes, "a frame holds a row and the byte before it");
-
-struct RowStyle {
-    char prefix[prefix_length + 1];  // written before the first byte of each row
-    bool comma_at_row_end;           // a row that more rows follow ends with ","
-};
-
-constexpr RowStyle c_array_rows = {"   ", true};
-constexpr RowStyle db_rows = {"DB ", false};
 
 // The input block, with room for a vector load of its last row, which
 // reads 4 bytes past it.
@@ -69,11 +90,9 @@ void FillCells()
 {
     for (unsigned v = 0; v < 256; ++v) {
         Byte2HexStr(static_cast<unsigned char>(v), hexconvstr);
-        std::memcpy(cell[v], hexconvstr, 4);
-        cell[v][4] = ',';
-        cell[v][5] = ' ';
-        cell[v][6] = '\0';
-        cell[v][7] = '\0';
+        std::memset(cell[v], 0, cell_copy);
+        std::memcpy(cell[v], hexconvstr, byte_text_length);
+        std::memcpy(cell[v] + byte_text_length, byte_separator.data(), byte_separator.size());
     }
 }
 
@@ -83,7 +102,7 @@ char* LayCells(const unsigned char* in, std::size_t k, char* out)
 {
     for (std::size_t j = 0; j < k; ++j)
         std::memcpy(out + j * cell_text, cell[in[j]], cell_copy);
-    return out + k * cell_text - 2;
+    return out + k * cell_text - byte_separator.size();
 }
 
 // Lays out one row of k bytes at out and returns the end of its text.
@@ -94,7 +113,7 @@ char* LayRow(const unsigned char* in, std::size_t k, bool last_row, const RowSty
     std::memcpy(out, style.prefix, prefix_length);
     out = LayCells(in, k, out + prefix_length);
     if (!last_row && style.comma_at_row_end)
-        *out++ = ',';
+        *out++ = row_comma[0];
     *out++ = NEXTLINE[0];
     *out++ = NEXTLINE[1];
     return out;
@@ -258,11 +277,11 @@ ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t f
 {
     const auto conv = std::to_chars(filelenstr, filelenstr + sizeof filelenstr - 1, flen);
     *conv.ptr = '\0';
-    std::strcpy(begstr, "unsigned char xxxxxx[");
+    std::strcpy(begstr, c_opening_start.data());
     std::strcat(begstr, filelenstr);
-    std::strcat(begstr, "] =");
+    std::strcat(begstr, c_after_count.data());
     std::strcat(begstr, NEXTLINE);
-    std::strcat(begstr, "{");
+    std::strcat(begstr, c_open_brace.data());
     std::strcat(begstr, NEXTLINE);
     // The opening text goes out in the first write, with the first rows.
     return WriteRows(srcfile, destfile, flen, c_array_rows, begstr, endstr);
@@ -274,24 +293,39 @@ ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t
     return WriteRows(srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
 }
 
+namespace {
+
+// The length of the rows of flen bytes, from the fixed texts above: each
+// row has its prefix and a line end, each byte its text, each byte but the
+// last of its row a separator, and, where the style has it, each row that
+// more rows follow a comma. No rows for a count of 0 or less.
+std::uint64_t RowsBytes(std::int32_t flen, const RowStyle& style)
+{
+    if (flen <= 0)
+        return 0;
+    const auto n = static_cast<std::uint64_t>(flen);
+    const std::uint64_t rows = (n + row_bytes - 1) / row_bytes;
+    const std::uint64_t commas = style.comma_at_row_end ? rows - 1 : 0;
+    return rows * (prefix_length + line_end_length) + n * byte_text_length +
+           (n - rows) * byte_separator.size() + commas * row_comma.size();
+}
+
+}  // namespace
+
 std::uint64_t CListingBytes(std::int32_t flen)
 {
-    char digits[12];
+    // The opening text holds the count in decimal.
+    char digits[sizeof filelenstr];
     const auto d = static_cast<std::uint64_t>(
         std::to_chars(digits, digits + sizeof digits, flen).ptr - digits);
-    if (flen <= 0)
-        return 33 + d;
-    const auto n = static_cast<std::uint64_t>(flen);
-    return 36 + d + 6 * n + 4 * ((n - 1) / 12);
+    const std::uint64_t opening = c_opening_start.size() + d + c_after_count.size() +
+                                  line_end_length + c_open_brace.size() + line_end_length;
+    return opening + RowsBytes(flen, c_array_rows) + (sizeof endstr - 1);
 }
 
 std::uint64_t AsmListingBytes(std::int32_t flen, bool closing_line)
 {
-    const std::uint64_t extra = closing_line ? 2 : 0;
-    if (flen <= 0)
-        return extra;
-    const auto n = static_cast<std::uint64_t>(flen);
-    return 6 * n + 3 * ((n + 11) / 12) + extra;
+    return RowsBytes(flen, db_rows) + (closing_line ? line_end_length : 0);
 }
 
 bool ForceRowLayout(RowLayout layout)

@@ -1,16 +1,26 @@
 // The two listing formats: a C array of unsigned char, and rows of DB
-// directives. Both list 12 bytes to a row and end every line with NEXTLINE.
+// directives. Both list row_bytes bytes to a row and end every line with
+// NEXTLINE. Their fixed texts are defined once, in listing.cpp, where the
+// writers lay them and the length formulas are built from them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// The writers read the input in blocks of this many bytes, whole rows of
-// 12, and write the output in pieces of exactly this many bytes, but for
-// the last.
-constexpr std::size_t listing_block_bytes = 12 * 8192;
+// The input bytes of every row but a listing's last, in both formats.
+constexpr std::size_t row_bytes = 12;
+
+// The writers read the input in blocks of this many bytes, whole rows,
+// and write the output in pieces of exactly this many bytes, but for the
+// last.
+constexpr std::size_t listing_block_bytes = row_bytes * 8192;
 constexpr std::size_t listing_write_bytes = 1024 * 1024;
+
+// The C array's opening text, filled by WriteCListing: the decimal text
+// of the count, and the whole opening with it.
+extern char filelenstr[12];
+extern char begstr[41];
 
 enum class ListStatus {
     ok,

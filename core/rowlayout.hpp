@@ -1,5 +1,5 @@
-// The layouts of the rows that fill a listing: every row of 12 bytes but
-// the listing's last. A row's text is fixed but for its 24 digits, so a
+// The layouts of the rows that fill a listing: every row of row_bytes
+// bytes but the listing's last. A row's text is fixed but for its digits, so a
 // vector layout builds it as a frame of up to 96 bytes: a template of all the fixed
 // text, with the digits of each byte put in their places. The frame begins
 // frame_shift bytes before the row (so that every digit pair stands at an
@@ -28,7 +28,7 @@ struct RowFrames {
     alignas(16) std::int8_t from_high[frame_bytes];
 };
 
-// Lays out rows full rows of the 12 * rows bytes at in (which may be read
+// Lays out rows full rows of the row_bytes * rows bytes at in (which may be read
 // 4 bytes past their end) at out, returning the end of their text. Writes
 // up to frame_shift bytes before out and up to frame_bytes from the last
 // row's frame.

@@ -58,7 +58,7 @@ char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, cha
     if (rows > 0)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(f.frame)));
-    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += row_length) {
+    for (std::size_t r = 0; r < rows; ++r, in += row_bytes, frame += row_length) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i hi = Sse2Digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
         const __m128i lo = Sse2Digits(_mm_and_si128(bytes, mask));
@@ -90,7 +90,7 @@ __attribute__((target("ssse3"))) char* LaySSSE3(const RowFrames& f, const unsign
     }
     const std::size_t row_length = f.row_length;  // the stores may alias f
     char* frame = out - f.frame_shift;
-    for (std::size_t r = 0; r < rows; ++r, in += 12, frame += row_length) {
+    for (std::size_t r = 0; r < rows; ++r, in += row_bytes, frame += row_length) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i hi = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
         const __m128i lo = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, mask));
@@ -133,7 +133,7 @@ __attribute__((target("avx2"))) char* LayAvx2(const RowFrames& f, const unsigned
     for (; r + 2 <= rows; r += 2, in += 24, frame += 2 * row_length) {
         const __m256i bytes = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + row_bytes)), 1);
         const __m256i hi =
             _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), mask));
         const __m256i lo = _mm256_shuffle_epi8(digits, _mm256_and_si256(bytes, mask));

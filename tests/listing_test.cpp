@@ -38,9 +38,11 @@ std::string Reference(std::string_view input, std::int32_t flen, bool closing_li
                                : ReferenceCListing(input, flen);
 }
 
+// The length of a listing of flen bytes, as the plain writer writes it.
 std::size_t Length(std::int32_t flen, bool closing_line = true)
 {
-    return BINLIST_DB_NOTATION ? AsmListingLength(flen, closing_line) : CListingLength(flen);
+    return Reference(Counting(flen > 0 ? static_cast<std::size_t>(flen) : 0), flen, closing_line)
+        .size();
 }
 
 #if BINLIST_DB_NOTATION
@@ -214,7 +216,7 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
         const std::string_view in(input.data(), static_cast<std::size_t>(n));
         for (const bool closing : {true, false}) {
             const std::string reference = Reference(in, n, closing);
-            ASSERT_EQ(reference.size(), Length(n, closing)) << n;
+            ASSERT_EQ(reference.size(), ListingLength(n, closing)) << n;
             for (const RowLayout layout : layouts) {
                 ASSERT_TRUE(ForceRowLayout(layout));
                 const Listed listed = List(in, n, closing);
@@ -321,7 +323,8 @@ TEST(Listing, LargestCountEndsAfterItsLastByte)
     const ListStatus status = WriteListing(in, out, largest, true);
     std::fflush(out);
     EXPECT_EQ(status, ListStatus::ok);
-    EXPECT_EQ(sink.written, Length(largest));
+    // The formula, which the boundary tests hold to the plain writer.
+    EXPECT_EQ(sink.written, ListingLength(largest, true));
     std::fclose(in);
     std::fclose(out);
 #endif

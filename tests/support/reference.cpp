@@ -38,21 +38,3 @@ std::string ReferenceAsmListing(std::string_view bytes, std::int32_t flen, bool 
     }
     return closingline ? out + "\r\n" : out;
 }
-
-std::size_t CListingLength(std::int32_t flen)
-{
-    const std::size_t d = std::to_string(flen).size();
-    if (flen <= 0)
-        return 33 + d;
-    const auto n = static_cast<std::size_t>(flen);
-    return 36 + d + 6 * n + 4 * ((n - 1) / 12);
-}
-
-std::size_t AsmListingLength(std::int32_t flen, bool closingline)
-{
-    const std::size_t extra = closingline ? 2 : 0;
-    if (flen <= 0)
-        return extra;
-    const auto n = static_cast<std::size_t>(flen);
-    return 6 * n + 3 * ((n + 11) / 12) + extra;
-}

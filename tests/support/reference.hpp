@@ -10,6 +10,3 @@
 std::string ReferenceCListing(std::string_view bytes, std::int32_t flen);
 std::string ReferenceAsmListing(std::string_view bytes, std::int32_t flen, bool closingline);
 
-// The lengths the two formats must have for a count, from their layout.
-std::size_t CListingLength(std::int32_t flen);
-std::size_t AsmListingLength(std::int32_t flen, bool closingline);
