@@ -9,7 +9,7 @@ void ConsoleLine(std::initializer_list<std::string_view> pieces)
     EndConsoleLine();
 }
 
-void ReadErrorLine(std::string_view input_word, const char* name)
+void ReadErrorLine(std::string_view input_noun, const char* name)
 {
-    ConsoleLine({"Error while reading ", input_word, " <", name, ">."});
+    ConsoleLine({"Error while reading ", input_noun, " <", name, ">."});
 }

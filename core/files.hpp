@@ -37,8 +37,9 @@ void EndConsoleLine();
 // or does not fit in 32 signed bits.
 [[nodiscard]] std::int32_t FileLength(std::FILE* f);
 
-// A file size the host told, as FileLength gives it.
-[[nodiscard]] constexpr std::int32_t LengthOf(std::int64_t size)
+// A file size the host told, as FileLength gives it: -1 when it is
+// negative or does not fit in 32 signed bits.
+[[nodiscard]] constexpr std::int32_t LengthOrMinusOne(std::int64_t size)
 {
     return size < 0 || size > std::numeric_limits<std::int32_t>::max()
                ? -1

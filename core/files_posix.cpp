@@ -266,13 +266,13 @@ std::int32_t FileLength(std::FILE* f)
     if (fstat(fileno(f), &st) != 0)
         return -1;
     if (S_ISREG(st.st_mode))
-        return LengthOf(st.st_size);
+        return LengthOrMinusOne(st.st_size);
     // A block device's size is known in advance, and asking for it leaves
     // the read position alone.
     std::uint64_t bytes;
     if (S_ISBLK(st.st_mode) && ioctl(fileno(f), BLKGETSIZE64, &bytes) == 0 &&
         bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return LengthOf(static_cast<std::int64_t>(bytes));
+        return LengthOrMinusOne(static_cast<std::int64_t>(bytes));
     return -1;
 }
 

@@ -142,7 +142,7 @@ std::FILE* OpenInput(const PathChar* path)
 std::int32_t FileLength(std::FILE* f)
 {
     struct _stat64 st;
-    return _fstat64(_fileno(f), &st) == 0 ? LengthOf(st.st_size) : -1;
+    return _fstat64(_fileno(f), &st) == 0 ? LengthOrMinusOne(st.st_size) : -1;
 }
 
 bool IsSameFile(std::FILE* f, const PathChar* path)

@@ -11,7 +11,7 @@
 using HeaderStep = bool (*)(std::FILE* srcfile, const char* name, std::int32_t& flen);
 
 struct InputKind {
-    std::string_view word;          // "sourcefile" or "exefile", in messages
+    std::string_view noun;          // "sourcefile" or "exefile", in messages
     std::string_view size_message;  // the line when the size test fails
     std::int32_t min_length;        // the shortest input that passes the size test
     HeaderStep header_step;         // nullptr when the whole input is listed

@@ -76,7 +76,7 @@ char* const outbuf = outspace + headroom;
 
 char cell[256][cell_copy];
 
-// A build for measurements may fix the layout (BINLIST_ROW_LAYOUT).
+// A build for measurements may fix the layout (BINLIST_FIXED_ROW_LAYOUT).
 #ifdef BINLIST_FIXED_ROW_LAYOUT
 bool layout_forced = true;
 RowLayout forced_layout = RowLayout::BINLIST_FIXED_ROW_LAYOUT;
@@ -216,7 +216,7 @@ LayFullRows ChosenLayout(const RowFrames& f, const RowStyle& style, RowLayout& c
     return nullptr;
 }
 
-bool Write(std::FILE* destfile, std::size_t n)
+bool WriteOutbuf(std::FILE* destfile, std::size_t n)
 {
     return std::fwrite(outbuf, 1, n, destfile) == n;
 }
@@ -256,7 +256,7 @@ ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
             in += r * row_bytes;
             rows -= r;
             if (fill >= write_bytes) {
-                if (!Write(destfile, write_bytes))
+                if (!WriteOutbuf(destfile, write_bytes))
                     return ListStatus::write_failed;
                 fill -= write_bytes;
                 std::memcpy(outbuf, outbuf + write_bytes, fill);
@@ -265,7 +265,7 @@ ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
         if (last != 0)
             fill = static_cast<std::size_t>(LayRow(in, last, true, style, outbuf + fill) - outbuf);
     }
-    if (fill != 0 && !Write(destfile, fill))
+    if (fill != 0 && !WriteOutbuf(destfile, fill))
         return ListStatus::write_failed;
     fputstr(destfile, closing);
     return std::ferror(destfile) ? ListStatus::write_failed : ListStatus::ok;

@@ -35,7 +35,7 @@ inline __m128i Sse2Digits(__m128i nibbles)
                                                _mm_set1_epi8('A' - '0' - 10)));
 }
 
-char* LaySse2(const RowFrames& f, const unsigned char* in, std::size_t rows, char* out)
+char* LaySSE2(const RowFrames& f, const unsigned char* in, std::size_t rows, char* out)
 {
     const __m128i mask = _mm_set1_epi8(0x0F);
     // The words of each store that take pairs.
@@ -112,7 +112,7 @@ __attribute__((target("ssse3"))) char* LaySSSE3(const RowFrames& f, const unsign
 
 // --- AVX2: the SSSE3 way for two rows at once, one in each 128-bit lane.
 
-__attribute__((target("avx2"))) char* LayAvx2(const RowFrames& f, const unsigned char* in,
+__attribute__((target("avx2"))) char* LayAVX2(const RowFrames& f, const unsigned char* in,
                                               std::size_t rows, char* out)
 {
     const __m256i mask = _mm256_set1_epi8(0x0F);
@@ -189,11 +189,11 @@ LayFullRows VectorLayout(RowLayout layout, const RowFrames& f)
     case RowLayout::sse2:
         // The digits are computed, not looked up, and the stores read the
         // fixed text 80 bytes from the first digit.
-        return DigitsAreAscii(f) && f.first_digit + 80 <= frame_bytes ? LaySse2 : nullptr;
+        return DigitsAreAscii(f) && f.first_digit + 80 <= frame_bytes ? LaySSE2 : nullptr;
     case RowLayout::ssse3:
         return __builtin_cpu_supports("ssse3") && SplitAtChunk3(f) ? LaySSSE3 : nullptr;
     case RowLayout::avx2:
-        return __builtin_cpu_supports("avx2") && SplitAtChunk3(f) ? LayAvx2 : nullptr;
+        return __builtin_cpu_supports("avx2") && SplitAtChunk3(f) ? LayAVX2 : nullptr;
     }
     return nullptr;
 }

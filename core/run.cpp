@@ -6,7 +6,7 @@
 #include "listing.hpp"
 
 const InputKind plain_file = {
-    .word = "sourcefile",
+    .noun = "sourcefile",
     .size_message = "Sourcefile has illegal size.",
     .min_length = 1,
     .header_step = nullptr,
@@ -33,7 +33,7 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, FileName src
     // Opening the output would cut the input to nothing, or mix the
     // listing with the console lines.
     if (IsSameFile(srcfile, dest.path)) {
-        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", input.word, " <",
+        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", input.noun, " <",
                      src.shown, ">."});
         return status_failed;
     }
@@ -66,7 +66,7 @@ int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src
         return status_failed;
     case OutputStatus::fill_failed:
         if (listed == ListStatus::read_failed) {
-            ReadErrorLine(program.input->word, src.shown);
+            ReadErrorLine(program.input->noun, src.shown);
             return status_failed;
         }
         break;
@@ -90,7 +90,7 @@ int ConvertRun(const ProgramVariant& program, int nargs, char** argc, const Path
 
     std::FILE* const srcfile = OpenInput(src.path);
     if (srcfile == nullptr) {
-        ConsoleLine({"Error while opening ", program.input->word, " <", src.shown, ">."});
+        ConsoleLine({"Error while opening ", program.input->noun, " <", src.shown, ">."});
         return status_failed;
     }
     const int status = ConvertInput(program, srcfile, src, dest);

@@ -5,7 +5,7 @@
 ExeNecessaryHeader ExeHead;
 
 const InputKind mz_executable = {
-    .word = "exefile",
+    .noun = "exefile",
     .size_message = "Exefile has illegal size.",
     .min_length = static_cast<std::int32_t>(exe_head_bytes) + 1,
     .header_step = CheckExeHeader,
@@ -13,7 +13,7 @@ const InputKind mz_executable = {
 
 namespace {
 
-std::uint16_t Word(const unsigned char (&raw)[exe_head_bytes], std::size_t offset)
+std::uint16_t Uint16At(const unsigned char (&raw)[exe_head_bytes], std::size_t offset)
 {
     return static_cast<std::uint16_t>(raw[offset] | raw[offset + 1] << 8);
 }
@@ -23,16 +23,16 @@ std::uint16_t Word(const unsigned char (&raw)[exe_head_bytes], std::size_t offse
 ExeNecessaryHeader DecodeExeHeader(const unsigned char (&raw)[exe_head_bytes])
 {
     return {
-        .kennung = Word(raw, 0),
-        .datlen_mod512 = Word(raw, 2),
-        .datlen_div512 = Word(raw, 4),
-        .anz_segchange = Word(raw, 6),
-        .headersize_para = Word(raw, 8),
-        .min_paras = Word(raw, 10),
-        .max_paras = Word(raw, 12),
-        .ss_reg = Word(raw, 14),
-        .sp_reg = Word(raw, 16),
-        .proof_sum = Word(raw, 18),
+        .kennung = Uint16At(raw, 0),
+        .datlen_mod512 = Uint16At(raw, 2),
+        .datlen_div512 = Uint16At(raw, 4),
+        .anz_segchange = Uint16At(raw, 6),
+        .headersize_para = Uint16At(raw, 8),
+        .min_paras = Uint16At(raw, 10),
+        .max_paras = Uint16At(raw, 12),
+        .ss_reg = Uint16At(raw, 14),
+        .sp_reg = Uint16At(raw, 16),
+        .proof_sum = Uint16At(raw, 18),
     };
 }
 
@@ -40,7 +40,7 @@ bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen)
 {
     unsigned char raw[exe_head_bytes];
     if (std::fread(raw, 1, sizeof raw, srcfile) != sizeof raw) {
-        ReadErrorLine(mz_executable.word, name);
+        ReadErrorLine(mz_executable.noun, name);
         return false;
     }
     ExeHead = DecodeExeHeader(raw);
@@ -66,7 +66,7 @@ bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen)
         return false;
     }
     if (std::fseek(srcfile, headerlen, SEEK_SET) != 0) {
-        ReadErrorLine(mz_executable.word, name);
+        ReadErrorLine(mz_executable.noun, name);
         return false;
     }
     flen -= headerlen;
