@@ -82,16 +82,8 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
         DESTINATION ${configdir})
 
 # Every time stamp in the packages is that of the last commit, so that two
-# package builds of one commit are the same to the byte.
-execute_process(COMMAND git log -1 --format=%ct
-                WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-                OUTPUT_VARIABLE BINLIST_SOURCE_DATE_EPOCH
-                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE git_failed)
-if(git_failed OR NOT BINLIST_SOURCE_DATE_EPOCH)
-  # Not a git checkout: the time of the changelog, as an unpacked source
-  # keeps it.
-  file(TIMESTAMP "${PROJECT_SOURCE_DIR}/cmake/deb/changelog" BINLIST_SOURCE_DATE_EPOCH "%s" UTC)
-endif()
+# package builds of one commit are the same to the byte; cpack asks git
+# for it when it packages (CPackOptions.cmake), not every configure.
 configure_file(cmake/CPackOptions.cmake.in "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackFinish.cmake")

@@ -1,7 +1,3 @@
-option(BINLIST_WERROR "Treat compiler warnings as errors" OFF)
-option(BINLIST_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(BINLIST_FUZZ "Build the libFuzzer targets (clang only)" OFF)
-option(BINLIST_HARDENING "Build with the hardening flags Debian's dpkg-buildflags gives" OFF)
 
 set(BINLIST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
@@ -10,14 +6,11 @@ set(BINLIST_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=a
 set(BINLIST_HARDENING_FLAGS -fstack-protector-strong -Wformat -Werror=format-security
     -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
 set(BINLIST_HARDENING_LINK_FLAGS -Wl,-z,relro -Wl,-z,now)
-# The flags a distribution gives in the environment (dpkg-buildflags):
-# CMake takes CXXFLAGS and LDFLAGS by itself, but puts them before a
-# target's own options, and does not read CPPFLAGS. Kept from the first
-# configure, as CMake keeps CMAKE_CXX_FLAGS, and given after the project's
-# hardening, so that the distribution's choice wins.
-set(BINLIST_ENV_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING "CPPFLAGS of the environment at the first configure")
-set(BINLIST_ENV_CXXFLAGS "$ENV{CXXFLAGS}" CACHE STRING "CXXFLAGS of the environment at the first configure")
-set(BINLIST_ENV_LDFLAGS "$ENV{LDFLAGS}" CACHE STRING "LDFLAGS of the environment at the first configure")
+# The flags a distribution gives in the environment (dpkg-buildflags,
+# kept in BINLIST_ENV_*): CMake takes CXXFLAGS and LDFLAGS by itself, but
+# puts them before a target's own options, and does not read CPPFLAGS.
+# They are given again after the project's hardening, so that the
+# distribution's choice wins.
 # Each as one group (SHELL:), which CMake does not thin out against the
 # same options given before; a level of _FORTIFY_SOURCE of the
 # distribution's replaces the project's.

@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
-presets=${BINLIST_PRESETS:-ci-release ci-asan}
+presets=${BINLIST_PRESETS:-ci-release ci-sanitizers}
 cross=${BINLIST_CROSS:-1} wine=${BINLIST_WINE:-1} seconds=${BINLIST_FUZZ_SECONDS:-30}
 
 want_build_tools
@@ -74,7 +74,7 @@ for preset in $presets; do
   case $preset in
     ci-release) step "ci-release: build, then the unit tests, the end-to-end and round-trip" \
                      "tables, install and packages, and the end-to-end table under valgrind" ;;
-    ci-asan) step "ci-asan: build with the sanitizers, then the unit tests and the" \
+    ci-sanitizers) step "ci-sanitizers: build with the sanitizers, then the unit tests and the" \
                   "end-to-end and round-trip tables" ;;
     *) step "$preset" ;;
   esac
@@ -85,10 +85,10 @@ done
 
 # A cross build: configured to compare its listings with the x86-64
 # build's, when that is there, built and tested under its emulator.
-host=()
-[ -x build/ci-release/programs/RAWARRAY ] && host=(-DBINLIST_HOST_PROGRAMS="$PWD/build/ci-release/programs")
+native=()
+[ -x build/ci-release/programs/RAWARRAY ] && native=(-DBINLIST_NATIVE_PROGRAMS="$PWD/build/ci-release/programs")
 cross_step() {
-  cmake --preset "$1" "${host[@]}"
+  cmake --preset "$1" "${native[@]}"
   cmake --build --preset "$1"
   ctest --preset "$1"
   note_skips "$1"

@@ -1,0 +1,22 @@
+# Every option and setting of the build, in one place.
+option(BINLIST_WERROR "Treat compiler warnings as errors" OFF)
+option(BINLIST_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(BINLIST_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(BINLIST_HARDENING "Build with the hardening flags Debian's dpkg-buildflags gives" OFF)
+option(BINLIST_BENCH "Build the benchmarks of the listing writers" OFF)
+option(BINLIST_INSTALL "Install the programs and the CMake package" ${PROJECT_IS_TOP_LEVEL})
+# For measurements only: a build whose writers always use one row layout.
+set(BINLIST_FIXED_ROW_LAYOUT "" CACHE STRING
+    "Fix the row layout: scalar, sse2, ssse3 or avx2 (measurements only)")
+# The flags a distribution gives in the environment (dpkg-buildflags), kept
+# from the first configure as CMake keeps CMAKE_CXX_FLAGS (Settings.cmake
+# says how they are used).
+set(BINLIST_ENV_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING "CPPFLAGS of the environment at the first configure")
+set(BINLIST_ENV_CXXFLAGS "$ENV{CXXFLAGS}" CACHE STRING "CXXFLAGS of the environment at the first configure")
+set(BINLIST_ENV_LDFLAGS "$ENV{LDFLAGS}" CACHE STRING "LDFLAGS of the environment at the first configure")
+# The tests.
+set(BINLIST_TEST_CC cc CACHE STRING "C compiler for the round-trip test")
+set(BINLIST_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source for cross builds")
+set(BINLIST_NATIVE_PROGRAMS "" CACHE PATH
+    "Programs of a native build for a cross build's listings to be compared with")
+set(BINLIST_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz target runs as a test")
