@@ -428,8 +428,10 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   if [ -z "$WINDOWS" ] && [ ${#WRAP[@]} = 0 ] && command -v strace >/dev/null &&
      strace -o /dev/null true 2>/dev/null; then
     big "$P" in
-    strace -qq -e trace=write -e signal=none -o trace "$BIN/$P$SUFFIX" in out >/dev/null
-    sizes=$(grep -v '^write(1,' trace | sed -n 's/.* = \([0-9]*\)$/\1/p')
+    # LeakSanitizer cannot run under ptrace: left out in a sanitizer build.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -qq -e trace=write -e signal=none -o trace "$BIN/$P$SUFFIX" in out >/dev/null 2>&1
+    sizes=$(grep -v '^write([12],' trace | sed -n 's/.* = \([0-9]*\)$/\1/p')
     total=$(stat -c %s out)
     [ "$(sed '$d' <<<"$sizes" | sort -u)" = 1048576 ] || fail "writes: $(uniq -c <<<"$sizes" | tr '\n' ' ')"
     [ "$(awk '{ s += $1 } END { print s }' <<<"$sizes")" = "$total" ] || fail "the writes do not add up to the file"
