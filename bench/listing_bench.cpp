@@ -10,14 +10,22 @@
 #include <vector>
 
 #include "listing.hpp"
+#include "notation.hpp"
 
 namespace {
+
+// The notation this binary is built with.
+#if BINLIST_DB_NOTATION
+const Notation& notation = db_notation;
+#else
+const Notation& notation = c_notation;
+#endif
 
 void BM_Listing(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     const auto layout = static_cast<RowLayout>(state.range(1));
-    if (!ForceRowLayout(layout)) {
+    if (!ForceRowLayout(Byte2HexStr, layout)) {
         state.SkipWithError("this processor cannot run the layout");
         return;
     }
@@ -36,7 +44,7 @@ void BM_Listing(benchmark::State& state)
     }
     for (auto _ : state) {
         std::rewind(in);
-        const ListStatus status = WriteListing(in, out, n, true);
+        const ListStatus status = notation.write(in, out, n, true);
         if (status != ListStatus::ok) {
             state.SkipWithError("listing failed");
             break;

@@ -85,11 +85,11 @@ bool layout_forced = false;
 RowLayout forced_layout = RowLayout::scalar;
 #endif
 
-// Fills the cell table from this program's notation of Byte2HexStr.
-void FillCells()
+// Fills the cell table from a notation's Byte2HexStr.
+void FillCells(ByteText byte_text)
 {
     for (unsigned v = 0; v < 256; ++v) {
-        Byte2HexStr(static_cast<unsigned char>(v), hexconvstr);
+        byte_text(static_cast<unsigned char>(v), hexconvstr);
         std::memset(cell[v], 0, cell_copy);
         std::memcpy(cell[v], hexconvstr, byte_text_length);
         std::memcpy(cell[v] + byte_text_length, byte_separator.data(), byte_separator.size());
@@ -223,10 +223,10 @@ bool WriteOutbuf(std::FILE* destfile, std::size_t n)
 
 // Reads flen bytes from srcfile and writes the opening text, their rows
 // and the closing text to destfile, in writes of write_bytes.
-ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+ListStatus WriteRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
                      const RowStyle& style, const char* opening, const char* closing)
 {
-    FillCells();
+    FillCells(byte_text);
     RowFrames frames;
     FillRowFrames(style, frames);
     RowLayout chosen;
@@ -273,7 +273,8 @@ ListStatus WriteRows(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
 
 }  // namespace
 
-ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen)
+ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
+                       std::int32_t flen)
 {
     const auto conv = std::to_chars(filelenstr, filelenstr + sizeof filelenstr - 1, flen);
     *conv.ptr = '\0';
@@ -284,13 +285,13 @@ ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t f
     std::strcat(begstr, c_open_brace.data());
     std::strcat(begstr, NEXTLINE);
     // The opening text goes out in the first write, with the first rows.
-    return WriteRows(srcfile, destfile, flen, c_array_rows, begstr, endstr);
+    return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows, begstr, endstr);
 }
 
-ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                           bool closing_line)
+ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
+                       std::int32_t flen, bool closing_line)
 {
-    return WriteRows(srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
+    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
 }
 
 namespace {
@@ -328,9 +329,9 @@ std::uint64_t AsmListingBytes(std::int32_t flen, bool closing_line)
     return RowsBytes(flen, db_rows) + (closing_line ? line_end_length : 0);
 }
 
-bool ForceRowLayout(RowLayout layout)
+bool ForceRowLayout(ByteText byte_text, RowLayout layout)
 {
-    FillCells();
+    FillCells(byte_text);
     for (const RowStyle* style : {&c_array_rows, &db_rows}) {
         RowFrames frames;
         FillRowFrames(*style, frames);
@@ -342,9 +343,9 @@ bool ForceRowLayout(RowLayout layout)
     return true;
 }
 
-RowLayout CurrentRowLayout()
+RowLayout CurrentRowLayout(ByteText byte_text)
 {
-    FillCells();
+    FillCells(byte_text);
     RowFrames frames;
     FillRowFrames(c_array_rows, frames);
     RowLayout chosen;

@@ -28,26 +28,26 @@ enum class ListStatus {
     write_failed,  // a write to the output failed
 };
 
+// A notation's Byte2HexStr: writes the four-character hex text of zahl and
+// a NUL into hexstr. The writers take the text of every byte from it; a
+// program brings its one notation with it (notation.hpp).
+using ByteText = void (*)(unsigned char zahl, char* hexstr);
+
 // Writes "unsigned char xxxxxx[flen] =", "{", the rows and "};" to destfile,
-// reading flen bytes from srcfile. A count of 0 or less reads nothing and
-// writes no row. The listing stops at the first failed read or write.
-[[nodiscard]] ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen);
+// reading flen bytes from srcfile, each byte's text from byte_text. A
+// count of 0 or less reads nothing and writes no row. The listing stops at
+// the first failed read or write.
+[[nodiscard]] ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
+                                     std::int32_t flen);
 
-// Writes the "DB " rows of flen bytes from srcfile to destfile, and one
-// more NEXTLINE after them when closing_line is set. A count of 0 or less
-// writes nothing.
-[[nodiscard]] ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                                         bool closing_line);
+// Writes the "DB " rows of flen bytes from srcfile to destfile, each
+// byte's text from byte_text, and one more NEXTLINE after them when
+// closing_line is set. A count of 0 or less writes nothing.
+[[nodiscard]] ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
+                                     std::int32_t flen, bool closing_line);
 
-// The writer of this program's notation, defined beside its Byte2HexStr:
-// WriteCListing for the C notation, WriteAsmListing for the DB notation
-// (closing_line is for DB rows only).
-[[nodiscard]] ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                                      bool closing_line);
-
-// The length in bytes of what WriteListing writes for flen, known before
-// the first byte is written.
-[[nodiscard]] std::uint64_t ListingLength(std::int32_t flen, bool closing_line);
+// The length in bytes of what each writes for flen, known before the
+// first byte is written.
 [[nodiscard]] std::uint64_t CListingBytes(std::int32_t flen);
 [[nodiscard]] std::uint64_t AsmListingBytes(std::int32_t flen, bool closing_line);
 
@@ -58,8 +58,9 @@ enum class ListStatus {
 enum class RowLayout { scalar, sse2, ssse3, avx2 };
 
 // For tests and benchmarks: makes the writers use layout from now on.
-// false, and nothing changes, when this processor or host cannot run it.
-[[nodiscard]] bool ForceRowLayout(RowLayout layout);
+// false, and nothing changes, when this processor or host cannot run it
+// for the notation of byte_text.
+[[nodiscard]] bool ForceRowLayout(ByteText byte_text, RowLayout layout);
 
-// The layout the writers use now.
-[[nodiscard]] RowLayout CurrentRowLayout();
+// The layout the writers use now for the notation of byte_text.
+[[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text);

@@ -1,6 +1,5 @@
 // The C notation: each byte as "0x", high digit, low digit, in a C array.
-#include "listing.hpp"
-#include "textout.hpp"
+#include "notation.hpp"
 
 void Byte2HexStr(unsigned char zahl, char* hexstr)
 {
@@ -13,12 +12,13 @@ void Byte2HexStr(unsigned char zahl, char* hexstr)
     hexstr[4] = '\0';
 }
 
-ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen, bool)
+ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen)
 {
-    return WriteCListing(srcfile, destfile, flen);
+    return WriteCArray(Byte2HexStr, srcfile, destfile, flen);
 }
 
-std::uint64_t ListingLength(std::int32_t flen, bool)
-{
-    return CListingBytes(flen);
-}
+const Notation c_notation = {
+    .write = [](std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                bool) { return WriteCListing(srcfile, destfile, flen); },
+    .length = [](std::int32_t flen, bool) { return CListingBytes(flen); },
+};

@@ -1,7 +1,6 @@
 // The DB notation: each byte as "0", high digit, low digit, "h", in rows of
 // DB directives.
-#include "listing.hpp"
-#include "textout.hpp"
+#include "notation.hpp"
 
 void Byte2HexStr(unsigned char zahl, char* hexstr)
 {
@@ -14,13 +13,13 @@ void Byte2HexStr(unsigned char zahl, char* hexstr)
     hexstr[4] = '\0';
 }
 
-ListStatus WriteListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                        bool closing_line)
+ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                           bool closing_line)
 {
-    return WriteAsmListing(srcfile, destfile, flen, closing_line);
+    return WriteDbRows(Byte2HexStr, srcfile, destfile, flen, closing_line);
 }
 
-std::uint64_t ListingLength(std::int32_t flen, bool closing_line)
-{
-    return AsmListingBytes(flen, closing_line);
-}
+const Notation db_notation = {
+    .write = WriteAsmListing,
+    .length = AsmListingBytes,
+};

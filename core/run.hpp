@@ -8,18 +8,19 @@
 
 #include "files.hpp"
 #include "inputkind.hpp"
+#include "notation.hpp"
 
 // The exit status of every program.
 constexpr int status_ready = 0;   // after "Ready!!!"
 constexpr int status_failed = 1;  // after any error message
 constexpr int status_usage = 2;   // after the usage line
 
-// What one program fixes besides its notation, which it is built with;
-// everything else is the same in all four.
+// What one program fixes; everything else is the same in all four.
 struct ProgramVariant {
-    std::string_view usage;  // the usage line
-    const InputKind* input;  // what it takes, and what it lists of it
-    bool closing_line;       // one more line end after the last DB row
+    std::string_view usage;    // the usage line
+    const InputKind* input;    // what it takes, and what it lists of it
+    const Notation* notation;  // its notation and listing format, which it is built with
+    bool closing_line;         // one more line end after the last DB row
 };
 
 // A file named on the command line: as the messages show it, and as it

@@ -8,6 +8,7 @@ namespace {
 constexpr ProgramVariant imgarray = {
     .usage = "USES: IMGARRAY exefile destfile",
     .input = &mz_executable,
+    .notation = &c_notation,
     .closing_line = false,
 };
 

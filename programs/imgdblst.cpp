@@ -8,6 +8,7 @@ namespace {
 constexpr ProgramVariant imgdblst = {
     .usage = "USES: IMGDBLST exefile destfile",
     .input = &mz_executable,
+    .notation = &db_notation,
     .closing_line = false,
 };
 

@@ -6,6 +6,7 @@ namespace {
 constexpr ProgramVariant rawarray = {
     .usage = "USES: RAWARRAY sourcefile destfile",
     .input = &plain_file,
+    .notation = &c_notation,
     .closing_line = false,
 };
 

@@ -6,6 +6,7 @@ namespace {
 constexpr ProgramVariant rawdblst = {
     .usage = "USES: RAWDBLST sourcefile destfile",
     .input = &plain_file,
+    .notation = &db_notation,
     .closing_line = true,
 };
 

@@ -9,10 +9,18 @@
 #include <vector>
 
 #include "listing.hpp"
+#include "notation.hpp"
 #include "reference.hpp"
 #include "streams.hpp"
 
 namespace {
+
+// The notation this binary is built with.
+#if BINLIST_DB_NOTATION
+const Notation& notation = db_notation;
+#else
+const Notation& notation = c_notation;
+#endif
 
 // The listing of flen bytes of input, as the program of this binary's
 // notation writes it.
@@ -25,7 +33,7 @@ Listed List(std::string_view input, std::int32_t flen, bool closing_line = true)
 {
     std::FILE* in = InputOf(input);
     std::FILE* out = EmptyOutput();
-    const ListStatus status = WriteListing(in, out, flen, closing_line);
+    const ListStatus status = notation.write(in, out, flen, closing_line);
     Listed listed{status, Contents(out)};
     std::fclose(in);
     std::fclose(out);
@@ -132,14 +140,14 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
 // writers would choose.
 std::vector<RowLayout> Layouts()
 {
-    const RowLayout chosen = CurrentRowLayout();
+    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
     std::vector<RowLayout> layouts;
     for (const RowLayout layout :
          {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3, RowLayout::avx2}) {
-        if (ForceRowLayout(layout))
+        if (ForceRowLayout(Byte2HexStr, layout))
             layouts.push_back(layout);
     }
-    EXPECT_TRUE(ForceRowLayout(chosen));
+    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
     return layouts;
 }
 
@@ -162,20 +170,20 @@ const char* Name(RowLayout layout)
 // start without a word: each one this processor can run must be there.
 TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
 {
-    const RowLayout chosen = CurrentRowLayout();
+    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
 #if defined(__x86_64__)
-    EXPECT_TRUE(ForceRowLayout(RowLayout::sse2));
-    EXPECT_EQ(ForceRowLayout(RowLayout::ssse3), __builtin_cpu_supports("ssse3") != 0);
-    EXPECT_EQ(ForceRowLayout(RowLayout::avx2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::sse2));
+    EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::ssse3), __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::avx2), __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ(chosen, __builtin_cpu_supports("avx2")    ? RowLayout::avx2
                       : __builtin_cpu_supports("ssse3") ? RowLayout::ssse3
                                                         : RowLayout::sse2);
 #else
-    EXPECT_FALSE(ForceRowLayout(RowLayout::sse2));
+    EXPECT_FALSE(ForceRowLayout(Byte2HexStr, RowLayout::sse2));
     EXPECT_EQ(chosen, RowLayout::scalar);
 #endif
-    EXPECT_TRUE(ForceRowLayout(RowLayout::scalar));
-    EXPECT_TRUE(ForceRowLayout(chosen));
+    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::scalar));
+    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
 }
 
 // The smallest count whose listing is at least bytes long.
@@ -210,22 +218,22 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
             counts.push_back(base + d);
     }
     const std::string input = Counting(static_cast<std::size_t>(bases[3]) + 64);
-    const RowLayout chosen = CurrentRowLayout();
+    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
     const std::vector<RowLayout> layouts = Layouts();
     for (const std::int32_t n : counts) {
         const std::string_view in(input.data(), static_cast<std::size_t>(n));
         for (const bool closing : {true, false}) {
             const std::string reference = Reference(in, n, closing);
-            ASSERT_EQ(reference.size(), ListingLength(n, closing)) << n;
+            ASSERT_EQ(reference.size(), notation.length(n, closing)) << n;
             for (const RowLayout layout : layouts) {
-                ASSERT_TRUE(ForceRowLayout(layout));
+                ASSERT_TRUE(ForceRowLayout(Byte2HexStr, layout));
                 const Listed listed = List(in, n, closing);
                 ASSERT_EQ(listed.status, ListStatus::ok);
                 ASSERT_EQ(listed.text, reference) << n << " bytes, " << Name(layout);
             }
         }
     }
-    EXPECT_TRUE(ForceRowLayout(chosen));
+    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
 }
 
 // Every byte value in every column of a row, in every layout.
@@ -236,12 +244,12 @@ TEST(Listing, AllByteValuesInEveryColumn)
         for (std::size_t j = 0; j < 12; ++j)
             in[r * 12 + j] = static_cast<char>(r + 17 * j);
     const auto n = static_cast<std::int32_t>(in.size());
-    const RowLayout chosen = CurrentRowLayout();
+    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
     for (const RowLayout layout : Layouts()) {
-        ASSERT_TRUE(ForceRowLayout(layout));
+        ASSERT_TRUE(ForceRowLayout(Byte2HexStr, layout));
         EXPECT_EQ(List(in, n).text, Reference(in, n)) << Name(layout);
     }
-    EXPECT_TRUE(ForceRowLayout(chosen));
+    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
 }
 
 // The length the run reserves is the length written.
@@ -249,7 +257,7 @@ TEST(Listing, LengthIsKnownBeforehand)
 {
     for (const std::int32_t n : {-5, 0, 1, 11, 12, 13, 1000, 1 << 20}) {
         for (const bool closing : {true, false})
-            EXPECT_EQ(ListingLength(n, closing), Length(n, closing)) << n;
+            EXPECT_EQ(notation.length(n, closing), Length(n, closing)) << n;
     }
 }
 
@@ -289,7 +297,7 @@ TEST(Listing, StopsAtTheFirstFault)
         std::FILE* in = Open(src, "r");
         std::FILE* out = Open(dst, "w");
         const auto flen = static_cast<std::int32_t>(c.flen);
-        const ListStatus status = WriteListing(in, out, flen, true);
+        const ListStatus status = notation.write(in, out, flen, true);
         if (c.expected == ListStatus::read_failed) {
             EXPECT_EQ(status, ListStatus::read_failed);
         } else {
@@ -320,11 +328,11 @@ TEST(Listing, LargestCountEndsAfterItsLastByte)
     CountingSink sink;
     std::FILE* in = Open(source);
     std::FILE* out = Open(sink);
-    const ListStatus status = WriteListing(in, out, largest, true);
+    const ListStatus status = notation.write(in, out, largest, true);
     std::fflush(out);
     EXPECT_EQ(status, ListStatus::ok);
     // The formula, which the boundary tests hold to the plain writer.
-    EXPECT_EQ(sink.written, ListingLength(largest, true));
+    EXPECT_EQ(sink.written, notation.length(largest, true));
     std::fclose(in);
     std::fclose(out);
 #endif

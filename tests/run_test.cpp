@@ -16,6 +16,7 @@ namespace {
 constexpr ProgramVariant data_program = {
     .usage = "USES: TEST sourcefile destfile",
     .input = &plain_file,
+    .notation = &c_notation,
     .closing_line = false,
 };
 

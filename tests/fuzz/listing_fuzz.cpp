@@ -10,8 +10,16 @@
 
 #include "capture.hpp"
 #include "listing.hpp"
+#include "notation.hpp"
 
 namespace {
+
+// The notation this binary is built with.
+#if BINLIST_DB_NOTATION
+const Notation& notation = db_notation;
+#else
+const Notation& notation = c_notation;
+#endif
 
 // Reads the text of one listing strictly, from the front.
 struct Reader {
@@ -84,7 +92,7 @@ std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_lin
     if (in == nullptr || out == nullptr)
         std::abort();
     const auto flen = static_cast<std::int32_t>(size);
-    const ListStatus status = WriteListing(in, out, flen, closing_line);
+    const ListStatus status = notation.write(in, out, flen, closing_line);
     std::fclose(in);
     std::fclose(out);
     if (status != ListStatus::ok)
@@ -129,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every row layout this processor runs.
     for (const RowLayout layout :
          {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3, RowLayout::avx2}) {
-        if (!ForceRowLayout(layout))
+        if (!ForceRowLayout(Byte2HexStr, layout))
             continue;
         Check(data, size, true);
         if (BINLIST_DB_NOTATION)

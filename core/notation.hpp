@@ -1,0 +1,35 @@
+// The two notations of the hex byte text, each with the listing format
+// that goes with it. A program is built with exactly one of the two units
+// and names its record in its own entry module:
+//   notation_c.cpp   C notation "0xAB": Byte2HexStr, WriteCListing and
+//                    c_notation, the C array
+//   notation_db.cpp  DB notation "0ABh": Byte2HexStr, WriteAsmListing and
+//                    db_notation, the rows of DB directives
+// Naming the record of the other notation fails at link time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "listing.hpp"
+#include "textout.hpp"
+
+// What the run needs of a program's notation.
+struct Notation {
+    // Writes the listing of flen bytes from srcfile to destfile; closing_line
+    // is for DB rows only.
+    ListStatus (*write)(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                        bool closing_line);
+    // The length in bytes of what write writes for flen, known before the
+    // first byte is written.
+    std::uint64_t (*length)(std::int32_t flen, bool closing_line);
+};
+
+// notation_c.cpp: the C array listing, in the C notation.
+[[nodiscard]] ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen);
+extern const Notation c_notation;
+
+// notation_db.cpp: the DB rows, in the DB notation.
+[[nodiscard]] ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                                         bool closing_line);
+extern const Notation db_notation;
