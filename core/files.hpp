@@ -47,7 +47,8 @@ void EndConsoleLine();
 }
 
 // Whether path names the file already open as f: a hard link, a symbolic
-// link or another spelling of the same path all count.
+// link, another spelling of the same path and another node of the same
+// block device all count.
 [[nodiscard]] bool IsSameFile(std::FILE* f, const PathChar* path);
 
 // Whether path names the regular file, FIFO or pipe that standard output

@@ -182,28 +182,39 @@ bool FindOutput(const char* path, int& dir, char (&name)[NAME_MAX + 1])
 // of them can come through. -1 when it cannot be opened or created.
 int OpenGuarded(const char* name)
 {
+    // The guard's own handle of the output, so that it can still be cut
+    // once its stream is closed, takes a descriptor had before the open:
+    // an open that succeeds, and has cut the file, cannot then fail for
+    // want of one.
+    const int spare = open("/", O_PATH | O_CLOEXEC);
+    if (spare < 0)
+        return -1;
     // Write-only: a process that held a read end of its own FIFO output
     // would never see its reader leave.
     const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
+    const int error = errno;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !Blocking(fd)) {
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !Blocking(fd))) {
         close(fd);
+        close(spare);
         return -1;
     }
-    if (!S_ISREG(st.st_mode))
-        return fd;  // a device, or a FIFO with a reader: nothing to discard
-    // A handle of the guard's own, so that the output can still be cut
-    // once its stream is closed.
+    if (fd < 0 || !S_ISREG(st.st_mode)) {
+        // Not opened; or a device, or a FIFO with a reader: nothing to
+        // discard.
+        close(spare);
+        errno = error;
+        return fd;
+    }
     guard.id = IdOf(st);
     guard.named = StillNames(guard.dir, guard.name, guard.id);
-    guard.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    guard.fd = dup3(fd, spare, O_CLOEXEC);
     if (guard.fd < 0) {
         guard.fd = fd;
         Discard();
         guard.fd = -1;
         close(fd);
+        close(spare);
         return -1;
     }
     return fd;
@@ -279,7 +290,12 @@ std::int32_t FileLength(std::FILE* f)
 bool IsSameFile(std::FILE* f, const PathChar* path)
 {
     struct stat open, named;
-    return fstat(fileno(f), &open) == 0 && stat(path, &named) == 0 && IdOf(open) == IdOf(named);
+    if (fstat(fileno(f), &open) != 0 || stat(path, &named) != 0)
+        return false;
+    // Two nodes of one block device are one file as well.
+    if (S_ISBLK(open.st_mode) && S_ISBLK(named.st_mode))
+        return open.st_rdev == named.st_rdev;
+    return IdOf(open) == IdOf(named);
 }
 
 bool IsStandardOutput(const PathChar* path)
