@@ -369,9 +369,34 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
       "${WRAP[@]}" "$BIN/$P$SUFFIX" img whole >/dev/null
       run 0 "Ready!!!" "$P" "$BLOCK" out
       same out whole
+      # Another node of the same device is the same file.
+      cp img orig
+      read -r major minor < <(stat -c '%t %T' "$BLOCK")
+      mknod other.blk b "$((0x$major))" "$((0x$minor))"
+      run 1 "Error: Destfile <other.blk> is the same file as $W_ <$BLOCK>." "$P" "$BLOCK" other.blk
+      same img orig
       detach_blocks
       end
     else skip_case "no loop device here"; fi
+  fi
+
+  # Few descriptors left: whichever open fails, an existing output is
+  # either kept as it was or holds the listing, never cut by a run that
+  # then says it could not open it.
+  begin "$P output with few file descriptors"
+  if posix_case && [ ${#WRAP[@]} = 0 ]; then
+    good "$P" in
+    for n in 4 5 6 7 8 9 10 12 16; do
+      echo precious >out
+      (exec >"$ROOT/stdout" 2>&1 </dev/null; ulimit -n "$n"; exec "$BIN/$P$SUFFIX" in out)
+      case $(tail -1 "$ROOT/stdout") in
+        "Ready!!!") listing14 "$P" | cmp -s - out || fail "$n descriptors: Ready!!! and no listing" ;;
+        "Error while opening $W_ <in>."|"Error while opening or creating destfile <out>.")
+          [ "$(cat out)" = precious ] || fail "$n descriptors: $(tail -1 "$ROOT/stdout"), and out changed" ;;
+        *) fail "$n descriptors: $(cat "$ROOT/stdout")" ;;
+      esac
+    done
+    end
   fi
 
   # The output's full path is longer than PATH_MAX; its name from the
