@@ -388,7 +388,10 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     good "$P" in
     for n in 4 5 6 7 8 9 10 12 16; do
       echo precious >out
-      (exec >"$ROOT/stdout" 2>&1 </dev/null; ulimit -n "$n"; exec "$BIN/$P$SUFFIX" in out)
+      # With no descriptor but the three standard ones left open, as the
+      # table may itself have inherited some.
+      (for fd in $(ls /proc/self/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null
+       exec >"$ROOT/stdout" 2>&1 </dev/null; ulimit -n "$n"; exec "$BIN/$P$SUFFIX" in out)
       case $(tail -1 "$ROOT/stdout") in
         "Ready!!!") listing14 "$P" | cmp -s - out || fail "$n descriptors: Ready!!! and no listing" ;;
         "Error while opening $W_ <in>."|"Error while opening or creating destfile <out>.")
@@ -479,10 +482,15 @@ done
 # Two signals back to back from outside, as make or a CI runner sends
 # them, at random moments of a listing on a file system in memory; the
 # run is the same in all four programs. Bounded in rounds and time; the
-# first output left behind fails the case.
+# first incomplete output left behind fails the case.
 begin "RAWARRAY two signals back to back, at random moments"
 if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
   head -c 20000000 /dev/zero >fs/in
+  # A signal that comes once the output is closed ends the process with
+  # the whole listing in place: that one may stay.
+  "$BIN/RAWARRAY$SUFFIX" fs/in fs/whole >/dev/null
+  whole=$(md5sum <fs/whole)
+  rm fs/whole
   pairs=(TERM:TERM INT:INT HUP:HUP INT:TERM HUP:TERM)
   declare -A NUMBER=([HUP]=1 [INT]=2 [TERM]=15)
   rounds=0 interrupted=0 deadline=$((SECONDS + 60))
@@ -507,7 +515,10 @@ if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
     [ "$got" = 0 ] && continue  # done before the first signal
     interrupted=$((interrupted + 1))
     [ "$got" = $((128 + NUMBER[$first])) ] || { fail "round $rounds, SIG$first then SIG$second: exit status $got"; break; }
-    [ -e fs/out ] && { fail "round $rounds, SIG$first then SIG$second: output left, $(stat -c %s fs/out) bytes"; break; }
+    if [ -e fs/out ] && [ "$(md5sum <fs/out)" != "$whole" ]; then
+      fail "round $rounds, SIG$first then SIG$second: output left, $(stat -c %s fs/out) bytes"
+      break
+    fi
   done
   echo "  $interrupted of $rounds rounds interrupted"
   [ "$interrupted" -ge 10 ] || fail "only $interrupted rounds were interrupted"

@@ -224,6 +224,7 @@ fi
 F=$T/repro/one
 mkdir -p "$F" "$T/bare"
 tar --exclude=./build -C "$SRC" -cf - . | tar -C "$F" -xf -
+chmod 755 "$F"  # the tree's own top directory may be private
 for tool in bash dirname id env cat grep sed awk tr mktemp rm sort wc; do
   ln -s "$(command -v "$tool")" "$T/bare/$tool"
 done
