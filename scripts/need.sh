@@ -7,14 +7,21 @@
 MISSING_THINGS=()
 MISSING_PACKAGES=()
 
-want() { command -v "$1" >/dev/null 2>&1 || { MISSING_THINGS+=("$1"); MISSING_PACKAGES+=("$2"); }; }
-want_file() { [ -e "$1" ] || { MISSING_THINGS+=("$1"); MISSING_PACKAGES+=("$2"); }; }
+# missing THING PACKAGE: notes THING as missing, once.
+missing() {
+  [[ " ${MISSING_THINGS[*]} " == *" $1 "* ]] && return 0
+  MISSING_THINGS+=("$1")
+  MISSING_PACKAGES+=("$2")
+}
+want() { command -v "$1" >/dev/null 2>&1 || missing "$1" "$2"; }
+want_file() { [ -e "$1" ] || missing "$1" "$2"; }
 
-# What every build needs.
+# What every build needs: CMake, Ninja and a C++ compiler, which CMake
+# finds as c++ or g++.
 want_build_tools() {
   want cmake cmake
   want ninja ninja-build
-  want c++ g++
+  command -v c++ >/dev/null 2>&1 || want g++ g++
 }
 
 # The missing packages, each once, in the order they were wanted.

@@ -16,16 +16,22 @@ presets=${BINLIST_PRESETS:-ci-release ci-sanitizers}
 cross=${BINLIST_CROSS:-1} wine=${BINLIST_WINE:-1} seconds=${BINLIST_FUZZ_SECONDS:-30}
 
 want_build_tools
+# Every native suite: the round trips through cc and nasm, the writes
+# under strace, the unit tests.
 want cc gcc
 want nasm nasm
-want valgrind valgrind
-want man man-db
-want dpkg-deb dpkg
-want dpkg-buildflags dpkg-dev
 want strace strace
-want make make
-want lintian lintian
 want_file /usr/include/gtest/gtest.h libgtest-dev
+# The release suite alone runs the table under valgrind and the install
+# and package test.
+if [[ " $presets " == *" ci-release "* ]]; then
+  want valgrind valgrind
+  want man man-db
+  want dpkg-deb dpkg
+  want dpkg-buildflags dpkg-dev
+  want make make
+  want lintian lintian
+fi
 if [ "$cross" != 0 ]; then
   want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
   want s390x-linux-gnu-g++ g++-s390x-linux-gnu
