@@ -208,7 +208,12 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   check "tgz members are in name order" sh -c \
     "tar -tzf '$tgz' >'$T/members' && LC_ALL=C sort -c '$T/members'"
   if command -v lintian >/dev/null; then
-    out=$(lintian -I --pedantic --display-experimental --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges')
+    # Binding at start (-z now) is the project's hardening; a build with a
+    # distribution's own flags has what they give.
+    suppress=()
+    [ "${BINLIST_HARDENED:-1}" = 1 ] || suppress=(--suppress-tags hardening-no-bindnow)
+    out=$(lintian -I --pedantic --display-experimental --tag-display-limit 0 "${suppress[@]}" "$deb" 2>&1 |
+          grep -v 'running with root privileges')
     check "lintian accepts the deb: $out" test -z "$out"
   else
     skip "lintian on the deb" "lintian is not installed"
@@ -235,7 +240,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
     bash "$F/scripts/test.sh" >"$T/log" 2>&1
   check "test.sh without the tools fails" test $? = 1
   check "one message names every missing package: $(cat "$T/log")" \
-    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ gcc nasm valgrind man-db dpkg dpkg-dev strace make lintian .*qemu-user .*wine wine64' "$T/log"
+    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ gcc nasm strace valgrind man-db dpkg dpkg-dev make lintian .*qemu-user .*wine wine64' "$T/log"
   check "nothing built without the tools" test ! -e "$F/build"
 else
   skip "test.sh without the tools" "needs root and setpriv, to act as a user who is not root"
