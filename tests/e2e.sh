@@ -64,6 +64,12 @@ unprivileged() {
   "${NOBODY[@]}" test -x "$W/$1$SUFFIX"
 }
 
+# A check run in a subshell of its own (for a limit, or variables for one
+# run) ends the subshell with pass_on; passed_on, after it, keeps a
+# failure there for the case.
+pass_on() { echo "$CASEOK" >"$ROOT/ok"; }
+passed_on() { [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0; }
+
 absent() { [ -e "$1" ] || [ -L "$1" ] && fail "$1 exists"; return 0; }
 same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 size() { [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] || fail "$1 is not $2 bytes"; }
@@ -145,8 +151,8 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   elif [ -z "$WINDOWS" ] && unprivileged "$P"; then
     (BIN=$W RUNAS=("${NOBODY[@]}")
      run 1 "Error while opening $W_ <in>." "$P" in out
-     echo "$CASEOK" >"$ROOT/ok")
-    [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
+     pass_on)
+    passed_on
     absent out
     end
   else skip_case "this user reads any file, and cannot act as one who does not"; fi
@@ -213,8 +219,8 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   begin "$P file size limit"
   if posix_case; then
     big "$P" in; echo keep >out
-    (ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out; echo "$CASEOK" >"$ROOT/ok")
-    [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
+    (ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out; pass_on)
+    passed_on
     absent out
     end
   fi
@@ -411,8 +417,8 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     for _ in $(seq 22); do mkdir "$long" && cd "$long" || break; done
     [ "$(pwd | wc -c)" -gt 4096 ] || fail "not deeper than PATH_MAX"
     (ulimit -f 64; run 1 "Error while writing destfile <out.c>." "$P" "$W/in" out.c
-     echo "$CASEOK" >"$ROOT/ok")
-    [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0
+     pass_on)
+    passed_on
     absent out.c
     if [ -n "$SHIM" ]; then
       shimmed BINLIST_SHIM_SIGNAL=TERM:2
@@ -436,13 +442,13 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
         case $how in
           limit) (ulimit -f 64; BIN=$W RUNAS=("${NOBODY[@]}")
                   run 1 "Error while writing destfile <ro/o.c>." "$P" in ro/o.c
-                  echo "$CASEOK" >"$ROOT/ok")
-                 [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0 ;;
+                  pass_on)
+                 passed_on ;;
           signal) (BIN=$W RUNAS=("${NOBODY[@]}") SHIMMED=(env LD_PRELOAD="$W/shim.so" BINLIST_SHIM_SIGNAL=TERM:2
                                      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
                    run 143 - "$P" in ro/o.c
-                   echo "$CASEOK" >"$ROOT/ok")
-                  [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0 ;;
+                   pass_on)
+                  passed_on ;;
         esac
         size ro/o.c 0
       done

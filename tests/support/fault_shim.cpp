@@ -8,8 +8,8 @@
 //                               creates or cuts the output returns
 //   BINLIST_SHIM_SIGNAL_AGAIN=NAME
 //                               a second signal, sent as the program begins
-//                               to discard its output (its first ftruncate,
-//                               unlink or unlinkat)
+//                               to discard its output (its first ftruncate
+//                               or unlinkat)
 //   BINLIST_SHIM_READ_FAILS=N   its N-th read from a file other than the
 //                               console fails
 //   BINLIST_SHIM_NO_FALLOCATE=1 the file system cannot reserve space
@@ -173,13 +173,6 @@ extern "C" int ftruncate(int fd, off_t length)
     static const auto next = Next<decltype(&ftruncate)>("ftruncate");
     BeforeDiscard();
     return next(fd, length);
-}
-
-extern "C" int unlink(const char* path)
-{
-    static const auto next = Next<decltype(&unlink)>("unlink");
-    BeforeDiscard();
-    return next(path);
 }
 
 extern "C" int unlinkat(int dir, const char* path, int flags)
