@@ -75,7 +75,7 @@ configure_package_config_file(cmake/binlistConfig.cmake.in
                               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
                               INSTALL_DESTINATION ${configdir})
 write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersion.cmake"
-                                 COMPATIBILITY SameMajorVersion)
+                                 COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersion.cmake"
               cmake/BinlistEmbed.cmake cmake/BinlistEmbedRun.cmake
