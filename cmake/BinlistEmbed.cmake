@@ -1,52 +1,232 @@
-# binlist_embed(<target> NAME <c_identifier> INPUT <file> [IMAGE])
+# binlist_embed(<target> NAME <name> INPUT <file> [IMAGE]
+#               [SYMBOL <c_identifier>] [DEPENDS <file or target>...])
 #
 # Adds to <target> the bytes of <file> (with IMAGE: the image of a
 # single-segment MZ executable, the bytes after its header) as
-#   const unsigned char <c_identifier>[];
-#   const unsigned long <c_identifier>_size;
-# declared for C and C++ in the generated header <c_identifier>.h. The
-# listing is made at build time, and again whenever <file> changes. A
-# listing that succeeds prints nothing; a conversion that fails fails the
-# build with the program's message and exit status. An empty file, or an
-# executable whose image is empty, fails the build too: its array would
-# have no element, which standard C and C++ do not allow.
+#   const unsigned char <symbol>[<length>];
+#   const unsigned long <symbol>_size;
+# declared for C and C++ in the generated header <binlist/<name>.h>. The
+# symbol is NAME unless SYMBOL gives another; both are global C names. The
+# listing and the header are made at build time, and again whenever <file>
+# (or a DEPENDS) changes. A listing that succeeds prints nothing; a
+# conversion that fails fails the build with the program's message and
+# exit status. An empty file, or an executable whose image is empty, fails
+# the build too: its array would have no element, which standard C and C++
+# do not allow.
+#
+# The programs run on the build machine. Where the build is cross-compiled
+# and binlist is part of it, they are built once more, for the build
+# machine, with BINLIST_HOST_CXX_COMPILER; BINLIST_HOST_BINDIR names a
+# directory of programs for the build machine to run instead.
 #
 # Each target has a directory of its own for what is generated, so two
-# targets may use the same NAME; one target may use a NAME once.
+# targets may use the same NAME; one target may use a NAME, and a C name,
+# once.
 include_guard(GLOBAL)
 
-function(binlist_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE" "NAME;INPUT" "")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_NAME OR NOT arg_INPUT)
-    message(FATAL_ERROR "usage: binlist_embed(<target> NAME <c_identifier> INPUT <file> [IMAGE])")
+set(BINLIST_HOST_BINDIR "" CACHE PATH
+    "Directory of RAWARRAY and IMGARRAY built for the build machine, for binlist_embed to run")
+
+# The words that C (to C23) and C++ (to C++20) reserve, with the C++
+# alternative tokens: none may name an array.
+function(_binlist_embed_keyword var word)
+  set(keywords
+      alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t
+      char16_t char32_t class compl concept const const_cast consteval constexpr constinit
+      continue co_await co_return co_yield decltype default delete do double dynamic_cast
+      else enum explicit export extern false float for friend goto if inline int long
+      mutable namespace new noexcept not not_eq nullptr operator or or_eq private protected
+      public register reinterpret_cast requires restrict return short signed sizeof static
+      static_assert static_cast struct switch template this thread_local throw true try
+      typedef typeid typename typeof typeof_unqual union unsigned using virtual void volatile
+      wchar_t while xor xor_eq _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128
+      _Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Static_assert _Thread_local)
+  if(word IN_LIST keywords)
+    set(${var} TRUE PARENT_SCOPE)
+  else()
+    set(${var} FALSE PARENT_SCOPE)
   endif()
-  if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "binlist_embed: NAME ${arg_NAME} is not a C identifier")
+endfunction()
+
+# _binlist_embed_claim(<target> <c_name> <role>): notes that <role> (say,
+# "the size of NAME data") takes <c_name> in <target>, and stops with a
+# message naming both when another has it.
+function(_binlist_embed_claim target c_name role)
+  get_property(holder TARGET ${target} PROPERTY BINLIST_EMBED_C_NAME_${c_name})
+  if(holder)
+    message(FATAL_ERROR "binlist_embed: the C name ${c_name} in target ${target} would be "
+                        "both ${holder} and ${role}")
+  endif()
+  set_property(TARGET ${target} PROPERTY BINLIST_EMBED_C_NAME_${c_name} "${role}")
+endfunction()
+
+# The programs built for the build machine, for a build that is
+# cross-compiled with binlist in it: the build's own programs run only on
+# its target. They are built once, with the build, outside the
+# environment's cross settings; the directory they are in is kept in the
+# global property BINLIST_EMBED_HOST_BUILD.
+function(_binlist_embed_host_build exe)
+  get_property(made GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD SET)
+  if(made)
+    return()
+  endif()
+  find_program(BINLIST_HOST_CXX_COMPILER NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH
+               DOC "C++ compiler of the build machine, for the programs binlist_embed runs")
+  if(NOT BINLIST_HOST_CXX_COMPILER)
+    message(FATAL_ERROR
+      "binlist_embed: this build is cross-compiled, so the programs it builds cannot run "
+      "on this machine, and no C++ compiler for this machine was found (c++, g++ or "
+      "clang++) to build them for it. Set BINLIST_HOST_CXX_COMPILER to one, or "
+      "BINLIST_HOST_BINDIR to the directory of an installed binlist's programs.")
+  endif()
+  get_filename_component(source "${CMAKE_CURRENT_FUNCTION_LIST_DIR}" DIRECTORY)
+  set(prefix "${CMAKE_BINARY_DIR}/binlist_host")
+  set(bindir "${prefix}/bin")
+  # One configuration, whatever the build's generator has.
+  set(generator "${CMAKE_GENERATOR}")
+  if(generator STREQUAL "Ninja Multi-Config")
+    set(generator Ninja)
+  endif()
+  set(programs "${bindir}/RAWARRAY${exe}" "${bindir}/IMGARRAY${exe}")
+  include(ExternalProject)
+  ExternalProject_Add(binlist_host_programs
+    SOURCE_DIR "${source}"
+    PREFIX "${prefix}"
+    BINARY_DIR "${prefix}/build"
+    CONFIGURE_COMMAND
+      "${CMAKE_COMMAND}" -E env --unset=CMAKE_TOOLCHAIN_FILE --unset=CXX --unset=CXXFLAGS
+        --unset=CPPFLAGS --unset=LDFLAGS
+      "${CMAKE_COMMAND}" -S <SOURCE_DIR> -B <BINARY_DIR> -G "${generator}"
+        "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
+        "-DCMAKE_CXX_COMPILER=${BINLIST_HOST_CXX_COMPILER}" -DCMAKE_BUILD_TYPE=Release
+        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${bindir}"
+        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${bindir}"
+        -DBUILD_TESTING=OFF -DBINLIST_INSTALL=OFF
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --config Release --target RAWARRAY IMGARRAY
+    BUILD_BYPRODUCTS ${programs}
+    INSTALL_COMMAND ""
+    EXCLUDE_FROM_ALL ON
+    # Quiet, as a listing is, but for a failure.
+    LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
+  # Built again when binlist's own sources change.
+  file(GLOB sources "${source}/CMakeLists.txt" "${source}/cmake/*.cmake")
+  file(GLOB_RECURSE code "${source}/core/*" "${source}/exeimage/*" "${source}/programs/*")
+  ExternalProject_Add_StepDependencies(binlist_host_programs build ${sources} ${code})
+  set_property(GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD "${bindir}")
+endfunction()
+
+# _binlist_embed_program(<var> <program>): sets <var> to the path (or the
+# generator expression) of <program> to run at build time, and
+# <var>_DEPENDS to what a listing made with it depends on.
+function(_binlist_embed_program var program)
+  set(exe "")
+  if(CMAKE_HOST_WIN32)
+    set(exe .exe)
+  endif()
+  if(BINLIST_HOST_BINDIR)
+    set(path "${BINLIST_HOST_BINDIR}/${program}${exe}")
+    if(NOT EXISTS "${path}")
+      message(FATAL_ERROR "binlist_embed: BINLIST_HOST_BINDIR holds no ${program}: ${path}")
+    endif()
+    set(${var} "${path}" PARENT_SCOPE)
+    set(${var}_DEPENDS "${path}" PARENT_SCOPE)
+    return()
+  endif()
+  get_target_property(imported binlist::${program} IMPORTED)
+  if(imported OR NOT CMAKE_CROSSCOMPILING)
+    get_target_property(aliased binlist::${program} ALIASED_TARGET)
+    if(aliased)
+      set(program ${aliased})
+    else()
+      set(program binlist::${program})
+    endif()
+    set(${var} "$<TARGET_FILE:${program}>" PARENT_SCOPE)
+    set(${var}_DEPENDS ${program} PARENT_SCOPE)
+    return()
+  endif()
+  _binlist_embed_host_build("${exe}")
+  get_property(bindir GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD)
+  set(${var} "${bindir}/${program}${exe}" PARENT_SCOPE)
+  set(${var}_DEPENDS "${bindir}/${program}${exe}" binlist_host_programs PARENT_SCOPE)
+endfunction()
+
+function(binlist_embed target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE" "NAME;INPUT;SYMBOL" "DEPENDS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_NAME OR NOT arg_INPUT)
+    message(FATAL_ERROR "usage: binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] "
+                        "[SYMBOL <c_identifier>] [DEPENDS <file or target>...])")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "binlist_embed: ${target} is not a target")
+  endif()
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    set(target ${aliased})
+  endif()
+  set(name ${arg_NAME})
+  set(symbol ${name})
+  set(symbol_is "NAME")
+  if(DEFINED arg_SYMBOL)
+    set(symbol ${arg_SYMBOL})
+    set(symbol_is "SYMBOL")
+  endif()
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "binlist_embed: NAME ${name} is not a C identifier")
+  endif()
+  if(NOT symbol MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "binlist_embed: SYMBOL ${symbol} is not a C identifier")
+  endif()
+  _binlist_embed_keyword(keyword ${symbol})
+  if(keyword)
+    message(FATAL_ERROR "binlist_embed: ${symbol_is} ${symbol} is a C or C++ keyword")
   endif()
   get_property(names TARGET ${target} PROPERTY BINLIST_EMBED_NAMES)
-  if(arg_NAME IN_LIST names)
-    message(FATAL_ERROR "binlist_embed: NAME ${arg_NAME} is used twice in target ${target}")
+  if(name IN_LIST names)
+    message(FATAL_ERROR "binlist_embed: NAME ${name} is used twice in target ${target}")
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_NAMES ${arg_NAME})
+  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_NAMES ${name})
+  _binlist_embed_claim(${target} ${symbol} "the array of NAME ${name}")
+  _binlist_embed_claim(${target} ${symbol}_size "the size of NAME ${name}")
 
-  set(program binlist::RAWARRAY)
+  set(program RAWARRAY)
   if(arg_IMAGE)
-    set(program binlist::IMGARRAY)
+    set(program IMGARRAY)
   endif()
-  get_target_property(aliased ${program} ALIASED_TARGET)
-  if(aliased)
-    set(program ${aliased})
-  endif()
+  _binlist_embed_program(program ${program})
 
-  get_filename_component(input "${arg_INPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  # A relative INPUT is found as add_custom_command finds a relative
+  # DEPENDS: an output of a custom command of this directory, a file of
+  # the source directory, or else a file of the binary directory.
+  set(input "${arg_INPUT}")
+  if(NOT IS_ABSOLUTE "${input}")
+    get_source_file_property(generated "${CMAKE_CURRENT_BINARY_DIR}/${input}" GENERATED)
+    if(NOT generated AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${input}")
+      set(input "${CMAKE_CURRENT_SOURCE_DIR}/${input}")
+    else()
+      set(input "${CMAKE_CURRENT_BINARY_DIR}/${input}")
+    endif()
+  endif()
+  cmake_path(NORMAL_PATH input)
+  # The path goes into C comments, which "*/" would end.
+  string(REPLACE "*/" "*\\/" shown "${input}")
+
+  # What the build makes goes to a directory of each configuration, so
+  # that switching between them lists nothing again.
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/binlist_embed/${target}")
-  set(name ${arg_NAME})
-  set(listing "${dir}/${name}.inc")
+  get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi)
+    set(made "${dir}/$<CONFIG>/include")
+  else()
+    set(made "${dir}/include")
+  endif()
+  set(listing "${made}/binlist/${name}.inc")
   add_custom_command(OUTPUT "${listing}"
-                     COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:${program}>"
-                             "-DINPUT=${input}" "-DOUTPUT=${listing}" "-DIMAGE=${arg_IMAGE}"
+                     BYPRODUCTS "${made}/binlist/${name}.h"
+                     COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=${program}" "-DINPUT=${input}"
+                             "-DSHOWN=${shown}" "-DINCLUDE=${made}"
+                             "-DNAME=${name}" "-DSYMBOL=${symbol}"
                              -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake"
-                     DEPENDS "${input}" ${program}
+                     DEPENDS "${input}" ${program_DEPENDS} ${arg_DEPENDS}
                              "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake"
                      COMMENT "Listing ${arg_INPUT} as ${name}"
                      VERBATIM)
@@ -59,36 +239,33 @@ function(binlist_embed target)
   else()
     set(source "${dir}/${name}.cpp")
   endif()
-  file(CONFIGURE OUTPUT "${dir}/${name}.h" @ONLY CONTENT
-"/* Generated by binlist_embed from @input@. */
-#ifndef BINLIST_EMBED_@name@_H
-#define BINLIST_EMBED_@name@_H
-
-#ifdef __cplusplus
-extern \"C\" {
-#endif
-
-extern const unsigned char @name@[];
-extern const unsigned long @name@_size;
-
-#ifdef __cplusplus
-}
-#endif
-
-#endif
-")
   file(CONFIGURE OUTPUT "${source}" @ONLY CONTENT
-"/* Generated by binlist_embed from @input@. */
-#include \"@name@.h\"
+"/* Generated by binlist_embed from @shown@. */
+#include \"binlist/@name@.h\"
 
-#define xxxxxx @name@
+#define xxxxxx @symbol@
 const
-#include \"@name@.inc\"
+#include \"binlist/@name@.inc\"
 #undef xxxxxx
 
-const unsigned long @name@_size = sizeof @name@;
+const unsigned long @symbol@_size = sizeof @symbol@;
 ")
-  set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${listing}")
-  target_sources(${target} PRIVATE "${source}" "${listing}")
-  target_include_directories(${target} PRIVATE "${dir}")
+  target_sources(${target} PRIVATE "${source}")
+  target_include_directories(${target} PRIVATE "${made}")
+  # A rule is part of the targets of its own directory alone: from
+  # another directory, a target of this one makes the listing first.
+  get_target_property(home ${target} BINARY_DIR)
+  if(home STREQUAL CMAKE_CURRENT_BINARY_DIR)
+    target_sources(${target} PRIVATE "${listing}")
+  else()
+    add_custom_target(binlist_embed_${target}_${name} DEPENDS "${listing}")
+    add_dependencies(${target} binlist_embed_${target}_${name})
+  endif()
+  # The compiler's dependency file has the listing as well, but only from
+  # the first compile on; OBJECT_DEPENDS takes no $<CONFIG>.
+  if(NOT multi)
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
+                                PROPERTIES OBJECT_DEPENDS "${listing}")
+  endif()
 endfunction()
+

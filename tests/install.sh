@@ -92,7 +92,7 @@ find_package(binlist CONFIG REQUIRED)
 add_executable(cxx_only main.cpp)
 binlist_embed(cxx_only NAME blob INPUT data.bin)
 CMAKE
-printf '#include "blob.h"\nint main() { return !(blob_size == 3 && blob[2] == 0x7A); }\n' >"$C/main.cpp"
+printf '#include "binlist/blob.h"\nint main() { return !(blob_size == 3 && blob[2] == 0x7A); }\n' >"$C/main.cpp"
 if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
    timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "C++-only project builds"; fi
 check "C++-only project runs" "$C/build/cxx_only"
@@ -120,9 +120,9 @@ if(EMPTY)
   binlist_embed(three NAME image INPUT empty.exe IMAGE)
 endif()
 CMAKE
-printf '#include "blob.h"\n#include "BLOB.h"\nint main(void) { return !(blob_size == 3 && blob[0] == 0x61 && BLOB_size == 5 && BLOB[0] == 0x62); }\n' >"$C/one.c"
-printf '#include "blob.h"\nint main(void) { return !(blob_size == 5 && blob[0] == 0x62); }\n' >"$C/two.c"
-printf '#include "image.h"\nint main(void) { return (int)image_size; }\n' >"$C/three.c"
+printf '#include "binlist/blob.h"\n#include "binlist/BLOB.h"\nint main(void) { return !(blob_size == 3 && blob[0] == 0x61 && BLOB_size == 5 && BLOB[0] == 0x62); }\n' >"$C/one.c"
+printf '#include "binlist/blob.h"\nint main(void) { return !(blob_size == 5 && blob[0] == 0x62); }\n' >"$C/two.c"
+printf '#include "binlist/image.h"\nint main(void) { return (int)image_size; }\n' >"$C/three.c"
 if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
    timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "embed cases build"; fi
 check "one NAME in two targets keeps their bytes apart" "$C/build/two"
@@ -136,14 +136,6 @@ check "an empty image fails the build with a message" sh -c \
   "! timeout 600 cmake --build '$C/empty' --target three >'$T/log' 2>&1 && grep -q 'image of .*empty.exe is empty' '$T/log'"
 
 # --- the README's snippets, pasted into new projects
-# snippet NAME: the code block that follows <!-- readme-test: NAME -->.
-snippet() {
-  awk -v mark="<!-- readme-test: $1 -->" '
-    $0 == mark { found = 1; next }
-    found == 1 && /^```/ { found = 2; next }
-    found == 2 && /^```/ { exit }
-    found == 2 { print }' "$SRC/README.md"
-}
 R=$T/readme
 for route in installed fetched make; do
   mkdir -p "$R/$route/assets" "$R/$route/boot"
@@ -160,6 +152,8 @@ for route in installed fetched; do
   check "README project runs ($route)" sh -c "'$R/$route/build/app' | grep -q '^100 bytes of logo'"
 done
 for f in Makefile logo.h logo.c; do snippet "make/$f" >"$R/make/$f"; done
+# Hand-written headers are where the make rules have them.
+sed -i 's|"binlist/|"|' "$R/make/main.cpp"
 sed 's/logo/boot/g' "$R/make/logo.h" >"$R/make/boot.h"
 sed 's/logo/boot/g' "$R/make/logo.c" >"$R/make/boot.c"
 if (cd "$R/make" && PATH="$P/bin:$PATH" timeout 600 make >"$T/log" 2>&1); then pass; else

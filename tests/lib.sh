@@ -86,6 +86,16 @@ detach_blocks() {
   LOOPS=()
 }
 
+# snippet NAME: the code block of the README (SRC/README.md) that follows
+# <!-- readme-test: NAME -->.
+snippet() {
+  awk -v mark="<!-- readme-test: $1 -->" '
+    $0 == mark { found = 1; next }
+    found == 1 && /^```/ { found = 2; next }
+    found == 2 && /^```/ { exit }
+    found == 2 { print }' "$SRC/README.md"
+}
+
 finish() {
   echo "$passed passed, $failed failed, $skipped skipped"
   [ "$failed" = 0 ]

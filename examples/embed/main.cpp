@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "greeting.h"
-#include "hello_image.h"
+#include "binlist/greeting.h"
+#include "binlist/hello_image.h"
 
 namespace {
 
