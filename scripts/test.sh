@@ -2,9 +2,9 @@
 # Builds and runs every test: the suite in the release build (with the
 # end-to-end table also under valgrind), the suite again under the
 # sanitizers, the aarch64 and s390x builds under qemu (BINLIST_CROSS=0
-# skips them), the Windows build under wine (BINLIST_WINE=0 skips it), then
-# each fuzz target for BINLIST_FUZZ_SECONDS (30) with the
-# sanitizers on. Each purpose has its own preset and build directory, so
+# skips them, and the cross-compiled consumers of the embedding test), the
+# Windows build under wine (BINLIST_WINE=0 skips it), then each fuzz
+# target for BINLIST_FUZZ_SECONDS (30) with the sanitizers on. Each purpose has its own preset and build directory, so
 # the user's release build is left as it is. Every tool the chosen steps
 # need is checked before anything is built: run as root, the missing ones
 # are installed; otherwise one message names them all. At the end, every
@@ -22,8 +22,8 @@ want cc gcc
 want nasm nasm
 want strace strace
 want_file /usr/include/gtest/gtest.h libgtest-dev
-# The release suite alone runs the table under valgrind and the install
-# and package test.
+# The release suite alone runs the table under valgrind, the install and
+# package test, and the embedding test.
 if [[ " $presets " == *" ci-release "* ]]; then
   want valgrind valgrind
   want man man-db
@@ -31,6 +31,15 @@ if [[ " $presets " == *" ci-release "* ]]; then
   want dpkg-buildflags dpkg-dev
   want make make
   want lintian lintian
+  # binlist_embed's cross-compiled consumers.
+  if [ "$cross" != 0 ]; then
+    want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+    want i686-linux-gnu-g++ g++-i686-linux-gnu
+    want arm-none-eabi-gcc gcc-arm-none-eabi
+    want_file /usr/lib/arm-none-eabi/lib/libc.a libnewlib-arm-none-eabi
+    want qemu-aarch64 qemu-user
+    want qemu-i386 qemu-user
+  fi
 fi
 if [ "$cross" != 0 ]; then
   want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
