@@ -62,9 +62,9 @@ endfunction()
 
 # The programs built for the build machine, for a build that is
 # cross-compiled with binlist in it: the build's own programs run only on
-# its target. They are built once, with the build, outside the
-# environment's cross settings; the directory they are in is kept in the
-# global property BINLIST_EMBED_HOST_BUILD.
+# its target. They are built with the build, once, and again when a
+# source of binlist's changes (BinlistHostPrograms.cmake); the directory
+# they are in is kept in the global property BINLIST_EMBED_HOST_BUILD.
 function(_binlist_embed_host_build exe)
   get_property(made GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD SET)
   if(made)
@@ -79,39 +79,32 @@ function(_binlist_embed_host_build exe)
       "clang++) to build them for it. Set BINLIST_HOST_CXX_COMPILER to one, or "
       "BINLIST_HOST_BINDIR to the directory of an installed binlist's programs.")
   endif()
+  if(IS_ABSOLUTE "${BINLIST_HOST_CXX_COMPILER}" AND NOT EXISTS "${BINLIST_HOST_CXX_COMPILER}")
+    message(FATAL_ERROR "binlist_embed: BINLIST_HOST_CXX_COMPILER names no file: "
+                        "${BINLIST_HOST_CXX_COMPILER}")
+  endif()
   get_filename_component(source "${CMAKE_CURRENT_FUNCTION_LIST_DIR}" DIRECTORY)
   set(prefix "${CMAKE_BINARY_DIR}/binlist_host")
   set(bindir "${prefix}/bin")
-  # One configuration, whatever the build's generator has.
+  # One configuration, whatever the build's generator has; the command is
+  # the same in every configuration, so switching builds nothing.
   set(generator "${CMAKE_GENERATOR}")
   if(generator STREQUAL "Ninja Multi-Config")
     set(generator Ninja)
   endif()
   set(programs "${bindir}/RAWARRAY${exe}" "${bindir}/IMGARRAY${exe}")
-  include(ExternalProject)
-  ExternalProject_Add(binlist_host_programs
-    SOURCE_DIR "${source}"
-    PREFIX "${prefix}"
-    BINARY_DIR "${prefix}/build"
-    CONFIGURE_COMMAND
-      "${CMAKE_COMMAND}" -E env --unset=CMAKE_TOOLCHAIN_FILE --unset=CXX --unset=CXXFLAGS
-        --unset=CPPFLAGS --unset=LDFLAGS
-      "${CMAKE_COMMAND}" -S <SOURCE_DIR> -B <BINARY_DIR> -G "${generator}"
-        "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
-        "-DCMAKE_CXX_COMPILER=${BINLIST_HOST_CXX_COMPILER}" -DCMAKE_BUILD_TYPE=Release
-        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${bindir}"
-        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${bindir}"
-        -DBUILD_TESTING=OFF -DBINLIST_INSTALL=OFF
-    BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --config Release --target RAWARRAY IMGARRAY
-    BUILD_BYPRODUCTS ${programs}
-    INSTALL_COMMAND ""
-    EXCLUDE_FROM_ALL ON
-    # Quiet, as a listing is, but for a failure.
-    LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
-  # Built again when binlist's own sources change.
   file(GLOB sources "${source}/CMakeLists.txt" "${source}/cmake/*.cmake")
   file(GLOB_RECURSE code "${source}/core/*" "${source}/exeimage/*" "${source}/programs/*")
-  ExternalProject_Add_StepDependencies(binlist_host_programs build ${sources} ${code})
+  add_custom_command(OUTPUT ${programs}
+                     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DBUILD=${prefix}/build"
+                             "-DBINDIR=${bindir}" "-DGENERATOR=${generator}"
+                             "-DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
+                             "-DCXX=${BINLIST_HOST_CXX_COMPILER}"
+                             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistHostPrograms.cmake"
+                     DEPENDS ${sources} ${code}
+                     COMMENT "Building RAWARRAY and IMGARRAY for this machine"
+                     VERBATIM)
+  add_custom_target(binlist_host_programs DEPENDS ${programs})
   set_property(GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD "${bindir}")
 endfunction()
 

@@ -1,0 +1,33 @@
+# Builds RAWARRAY and IMGARRAY for the build machine, for binlist_embed in a
+# cross-compiled build, quiet when it succeeds:
+#   cmake -DSOURCE=<binlist source> -DBUILD=<build directory> -DBINDIR=<directory>
+#         -DGENERATOR=<generator> -DMAKE_PROGRAM=<program> -DCXX=<C++ compiler>
+#         -P BinlistHostPrograms.cmake
+# The programs go to BINDIR. The build is a Release build of its own,
+# configured afresh each time, so that a compiler given anew is taken with
+# every other setting; the target's compiler, flags and toolchain file in
+# the environment stay out of it.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable CMAKE_TOOLCHAIN_FILE CMAKE_GENERATOR CMAKE_GENERATOR_PLATFORM
+                 CMAKE_GENERATOR_TOOLSET CMAKE_BUILD_TYPE CXX CXXFLAGS CPPFLAGS LDFLAGS)
+  unset(ENV{${variable}})
+endforeach()
+
+# run <what> <command>...: runs a command, stopping with its output when
+# it fails.
+function(run what)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE console ERROR_VARIABLE console
+                  RESULT_VARIABLE status)
+  if(NOT status STREQUAL "0")
+    message(NOTICE "binlist_embed: ${what} the programs for this machine failed "
+                   "(${status}):\n${console}")
+    message(FATAL_ERROR "binlist_embed: the programs for this machine were not built")
+  endif()
+endfunction()
+
+run("configuring" "${CMAKE_COMMAND}" --fresh -S "${SOURCE}" -B "${BUILD}" -G "${GENERATOR}"
+    "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}"
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${BINDIR}"
+    "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${BINDIR}" -DBUILD_TESTING=OFF -DBINLIST_INSTALL=OFF)
+run("building" "${CMAKE_COMMAND}" --build "${BUILD}" --config Release --target RAWARRAY IMGARRAY)
