@@ -2,12 +2,14 @@
 # binlist_embed where firmware is built: a consumer that calls it from a
 # subdirectory, for an ALIAS, with an input made by a custom command and
 # one made in another directory, NAME stdio beside <cstdio>, a path that
-# holds "*/", a library and a program that embed under one NAME, and the
-# lengths in static_assert; with Ninja, Makefiles and Ninja Multi-Config,
-# which switches configurations without work. Names that would not
-# compile are refused. Cross-compiled consumers: the README's aarch64
-# example through FetchContent and against the install, run under qemu; a
-# Cortex-M one with binlist as a subdirectory and against the install; an
+# holds "/*" and "*/", a library and a program that embed under one NAME,
+# the lengths in static_assert, C++-only options and a precompiled header;
+# with Ninja, Makefiles and Ninja Multi-Config, which switches
+# configurations without work. Names that would not compile are refused.
+# Cross-compiled consumers: the README's aarch64 example through
+# FetchContent and against the install, run under qemu, and built again
+# with another compiler for this machine; a Cortex-M one with binlist as a
+# subdirectory (also with Ninja Multi-Config) and against the install; an
 # i686 one against the install, run under qemu.
 # Usage: tests/embed.sh SOURCE-DIR BUILD-DIR
 set -u
@@ -42,8 +44,8 @@ no_work() {
 
 # --- the rules of naming and placing, in one consumer
 R=$T/rules
-mkdir -p "$R/odd*" "$R/sub" "$R/maker"
-printf 'HELLO' >"$R/odd*/in.bin"
+mkdir -p "$R/*odd*" "$R/sub" "$R/maker"
+printf 'HELLO' >"$R/*odd*/in.bin"
 printf 'abc' >"$R/sub/data.bin"
 printf 'LIB' >"$R/lib.bin"
 printf 'made elsewhere' >"$R/maker/other.src"
@@ -57,14 +59,16 @@ else()
 endif()
 add_subdirectory(maker)
 add_library(lib STATIC lib.c)
+add_library(app_x STATIC lib.c)
 add_executable(app main.cpp)
 add_executable(rules::app ALIAS app)
 target_link_libraries(app PRIVATE lib)
 target_compile_features(app PRIVATE cxx_std_20)
 set_target_properties(app PROPERTIES CXX_EXTENSIONS OFF)
-target_compile_options(app PRIVATE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(app PRIVATE -Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor)
+target_precompile_headers(app PRIVATE <vector>)
 target_compile_definitions(app PRIVATE SOURCE="${CMAKE_SOURCE_DIR}" BINARY="${CMAKE_BINARY_DIR}")
-binlist_embed(rules::app NAME stdio INPUT "odd*/in.bin")
+binlist_embed(rules::app NAME stdio INPUT "*odd*/in.bin")
 binlist_embed(lib NAME data SYMBOL lib_data INPUT lib.bin)
 add_custom_command(OUTPUT made.bin
                    COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/lib.bin" made.bin
@@ -78,8 +82,13 @@ endif()
 if(CLASH)
   binlist_embed(app NAME data_size INPUT lib.bin)
 endif()
+if(RESERVED)
+  binlist_embed(app NAME __LINE__ INPUT lib.bin)
+endif()
 CMAKE
-printf 'binlist_embed(app NAME data INPUT data.bin)\n' >"$R/sub/CMakeLists.txt"
+# Two targets whose names and NAMEs run into one another, from here.
+printf 'binlist_embed(app NAME data INPUT data.bin)\nbinlist_embed(app NAME x_data INPUT data.bin)\nbinlist_embed(app_x NAME data SYMBOL lib_data INPUT data.bin)\n' \
+  >"$R/sub/CMakeLists.txt"
 cat >"$R/maker/CMakeLists.txt" <<'CMAKE'
 add_custom_command(OUTPUT other.bin
                    COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/other.src" other.bin
@@ -114,7 +123,7 @@ static bool Same(const char* path, const unsigned char* bytes, unsigned long siz
 
 int main()
 {
-    const bool same = Same(SOURCE "/odd*/in.bin", stdio, stdio_size) &&
+    const bool same = Same(SOURCE "/*odd*/in.bin", stdio, stdio_size) &&
                       Same(SOURCE "/sub/data.bin", data, data_size) &&
                       Same(BINARY "/made.bin", made, made_size) &&
                       Same(BINARY "/maker/other.bin", other, other_size) && lib_first() == 'L';
@@ -134,10 +143,10 @@ done
 no_work "nothing to do when nothing changed (Ninja)" "$R/build-installed"
 # A file of the same length is listed and compiled again, and nothing that
 # includes its header is.
-printf 'HOLLA' >"$R/odd*/in.bin"
+printf 'HOLLA' >"$R/*odd*/in.bin"
 timeout 600 cmake --build "$R/build-installed" >"$T/log" 2>&1
 check "a new file of the same length lists and compiles its own source alone: $(cat "$T/log")" \
-  sh -c "grep -q 'Listing odd\*/in.bin as stdio' '$T/log' && grep -q 'stdio.c.o' '$T/log' && ! grep -q 'main.cpp.o' '$T/log'"
+  sh -c "grep -q 'Listing \*odd\*/in.bin as stdio' '$T/log' && grep -q 'stdio.cpp.o' '$T/log' && ! grep -q 'main.cpp.o' '$T/log'"
 check "and the program has the new bytes" sh -c "'$R/build-installed/app' | grep -qx same"
 M=$R/build-multi
 builds "the rules project builds (Ninja Multi-Config, Debug)" "$R" "$M" -G "Ninja Multi-Config" \
@@ -148,6 +157,7 @@ no_work "switching again to Release rebuilds nothing" "$M" --config Release
 check "each array holds its file (Ninja Multi-Config)" sh -c "'$M/Release/app' | grep -qx same"
 # Names that would not compile or link, each refused with a message.
 for refused in "KEYWORD:binlist_embed: NAME int is a C or C++ keyword" \
+               "RESERVED:binlist_embed: NAME __LINE__ is reserved in C and C++" \
                "CLASH:binlist_embed: the C name data_size in target app would be both the size of NAME data and the array of NAME data_size"; do
   timeout 600 cmake -S "$R" -B "$R/${refused%%:*}" -G Ninja -DCMAKE_PREFIX_PATH="$P" "-D${refused%%:*}=ON" >"$T/log" 2>&1
   check "refused: ${refused#*:}: $(grep -A2 'CMake Error' "$T/log")" \
@@ -186,7 +196,19 @@ if have aarch64-linux-gnu-g++ qemu-aarch64; then
     check "the program is for aarch64 ($route)" sh -c "readelf -h '$X/build-arm64/app' | grep -q AArch64"
     no_work "nothing to do when nothing changed (cross, $route)" "$X/build-arm64"
   done
-  check "the programs were built for this machine" test -x "$T/cross-fetched/build-arm64/binlist_host/bin/RAWARRAY"
+  X=$T/cross-fetched/build-arm64
+  check "the programs were built for this machine" sh -c "readelf -h '$X/binlist_host/bin/RAWARRAY' | grep -q X86-64"
+  # Another compiler for this machine, given to the build made: the
+  # programs are built again with it, and the files listed again.
+  if have clang++; then
+    timeout 600 cmake -S "$T/cross-fetched" -B "$X" -DBINLIST_HOST_CXX_COMPILER="$(command -v clang++)" >"$T/log" 2>&1 &&
+      timeout 900 cmake --build "$X" >>"$T/log" 2>&1
+    check "a new compiler for this machine builds the programs again: $(tail -3 "$T/log")" \
+      sh -c "grep -q 'Listing assets/logo.png' '$T/log' && readelf -p .comment '$X/binlist_host/bin/RAWARRAY' | grep -q clang"
+    check "and the program runs" sh -c "qemu-aarch64 -L /usr/aarch64-linux-gnu '$X/app' | grep -q '^100 bytes of logo'"
+  else
+    skip "a new compiler for this machine" "needs clang"
+  fi
   check "no host build against the install" test ! -e "$T/cross-installed/build-arm64/binlist_host"
   # With no C++ compiler for this machine (none on PATH, and the system's
   # directories not searched), CMake stops at the first binlist_embed and
@@ -246,6 +268,12 @@ CMAKE
       sh -c "arm-none-eabi-nm -S '$F/build-$how/firmware' | grep -qE '^[0-9a-f]+ 00000040 R image$'"
   done
   check "the programs given are used, and none is built" test ! -e "$F/build-host-bindir/binlist_host"
+  # The programs for this machine are one build for every configuration.
+  builds "Cortex-M firmware builds (Ninja Multi-Config)" "$F" "$F/build-multi" -G "Ninja Multi-Config" \
+    -DCMAKE_TOOLCHAIN_FILE="$F/arm.cmake" -DBINLIST_SOURCE_DIR="$SRC"
+  timeout 900 cmake --build "$F/build-multi" --config Release >"$T/log" 2>&1 || { tail -20 "$T/log"; fail "Release builds"; }
+  no_work "switching back to Debug rebuilds nothing (cross)" "$F/build-multi" --config Debug
+  no_work "switching again to Release rebuilds nothing (cross)" "$F/build-multi" --config Release
 else
   skip "Cortex-M firmware" "needs gcc-arm-none-eabi and libnewlib-arm-none-eabi, and BINLIST_CROSS not 0"
 fi
