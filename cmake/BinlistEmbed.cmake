@@ -23,6 +23,9 @@
 # targets may use the same NAME; one target may use a NAME, and a C name,
 # once. A symbol that C or C++ reserves, or that is a keyword, is refused.
 include_guard(GLOBAL)
+# The functions keep the policies of this file, whatever the caller's.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)
 
 set(BINLIST_HOST_BINDIR "" CACHE PATH
     "Directory of RAWARRAY and IMGARRAY built for the build machine, for binlist_embed to run")
@@ -79,8 +82,12 @@ function(_binlist_embed_host_build exe)
       "clang++) to build them for it. Set BINLIST_HOST_CXX_COMPILER to one, or "
       "BINLIST_HOST_BINDIR to the directory of an installed binlist's programs.")
   endif()
-  if(IS_ABSOLUTE "${BINLIST_HOST_CXX_COMPILER}" AND NOT EXISTS "${BINLIST_HOST_CXX_COMPILER}")
-    message(FATAL_ERROR "binlist_embed: BINLIST_HOST_CXX_COMPILER names no file: "
+  set(compiler "${BINLIST_HOST_CXX_COMPILER}")
+  if(NOT IS_ABSOLUTE "${compiler}")
+    find_program(compiler NAMES "${compiler}" NO_CACHE NO_CMAKE_FIND_ROOT_PATH)
+  endif()
+  if(NOT compiler OR NOT EXISTS "${compiler}" OR IS_DIRECTORY "${compiler}")
+    message(FATAL_ERROR "binlist_embed: BINLIST_HOST_CXX_COMPILER names no compiler: "
                         "${BINLIST_HOST_CXX_COMPILER}")
   endif()
   get_filename_component(source "${CMAKE_CURRENT_FUNCTION_LIST_DIR}" DIRECTORY)
@@ -92,19 +99,41 @@ function(_binlist_embed_host_build exe)
   if(generator STREQUAL "Ninja Multi-Config")
     set(generator Ninja)
   endif()
+  # The stamp is new after every run, and the programs only when they were
+  # linked again. What binlist's sources are is seen anew: with Ninja, from
+  # a dependency file the run writes as it finds them; elsewhere, from the
+  # directories, which the build looks at again before it starts (a file
+  # that comes or goes configures the project again).
   set(programs "${bindir}/RAWARRAY${exe}" "${bindir}/IMGARRAY${exe}")
-  file(GLOB sources "${source}/CMakeLists.txt" "${source}/cmake/*.cmake")
-  file(GLOB_RECURSE code "${source}/core/*" "${source}/exeimage/*" "${source}/programs/*")
-  add_custom_command(OUTPUT ${programs}
+  set(stamp "${prefix}/programs.stamp")
+  set(depfile "")
+  set(depfile_option "")
+  set(depends "")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(depfile "${stamp}.d")
+    set(depfile_option DEPFILE "${depfile}")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${source}/CMakeLists.txt" "${source}/cmake/*.cmake")
+    file(GLOB_RECURSE code CONFIGURE_DEPENDS
+         "${source}/core/*" "${source}/exeimage/*" "${source}/programs/*")
+    foreach(file IN LISTS sources code)
+      if(EXISTS "${file}")  # not a link that leads nowhere, as an editor's lock
+        list(APPEND depends "${file}")
+      endif()
+    endforeach()
+  endif()
+  add_custom_command(OUTPUT "${stamp}"
+                     BYPRODUCTS ${programs}
                      COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DBUILD=${prefix}/build"
                              "-DBINDIR=${bindir}" "-DGENERATOR=${generator}"
-                             "-DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
-                             "-DCXX=${BINLIST_HOST_CXX_COMPILER}"
+                             "-DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}" "-DCXX=${compiler}"
+                             "-DSTAMP=${stamp}" "-DDEPFILE=${depfile}"
                              -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistHostPrograms.cmake"
-                     DEPENDS ${sources} ${code}
+                     DEPENDS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistHostPrograms.cmake" ${depends}
+                     ${depfile_option}
                      COMMENT "Building RAWARRAY and IMGARRAY for this machine"
                      VERBATIM)
-  add_custom_target(binlist_host_programs DEPENDS ${programs})
+  add_custom_target(binlist_host_programs DEPENDS "${stamp}")
   set_property(GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD "${bindir}")
 endfunction()
 
@@ -148,9 +177,37 @@ function(_binlist_embed_program var program)
   set(${var}_DEPENDS "${bindir}/${program}${exe}" binlist_host_programs PARENT_SCOPE)
 endfunction()
 
+# _binlist_embed_language(<target> <name>): compiles the generated source of
+# <name> as C++ where <target> has a C++ source, given as a file or in a
+# generator expression.
+function(_binlist_embed_language target name)
+  get_target_property(source ${target} BINLIST_EMBED_SOURCE_${name})
+  get_target_property(sources ${target} SOURCES)
+  string(REPLACE "+" "\\+" extensions "${CMAKE_CXX_SOURCE_FILE_EXTENSIONS}")
+  string(REPLACE ";" "|" extensions "${extensions}")
+  foreach(file IN LISTS sources)
+    if(file MATCHES "\\.(${extensions})(>|,|$)")
+      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE CXX)
+      break()
+    endif()
+  endforeach()
+endfunction()
+
 function(binlist_embed target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE" "NAME;INPUT;SYMBOL" "DEPENDS")
-  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR NOT arg_NAME OR NOT arg_INPUT)
+  # An empty value after SYMBOL is dropped by the parser: found here.
+  set(empty_value FALSE)
+  math(EXPR last "${ARGC} - 1")
+  foreach(k RANGE ${last})
+    if(k GREATER 0 AND "${ARGV${k}}" STREQUAL "SYMBOL")
+      math(EXPR next "${k} + 1")
+      if(next GREATER last OR "${ARGV${next}}" STREQUAL "")
+        set(empty_value TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR empty_value OR NOT arg_NAME
+     OR NOT arg_INPUT)
     message(FATAL_ERROR "usage: binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] "
                         "[SYMBOL <c_identifier>] [DEPENDS <file or target>...])")
   endif()
@@ -183,10 +240,10 @@ function(binlist_embed target)
   if(keyword)
     message(FATAL_ERROR "binlist_embed: ${symbol_is} ${symbol} is a C or C++ keyword")
   endif()
-  # Names that begin with two underscores, or with one and a capital, are
-  # the compiler's and the C library's (__LINE__, _Pragma); main is the
-  # program's entry.
-  if(symbol MATCHES "^(_[A-Z_]|main$)")
+  # Names that begin with an underscore at file scope, and names that hold
+  # two underscores, are the compiler's and the C library's (__LINE__,
+  # _Pragma, _start); main is the program's entry.
+  if(symbol MATCHES "^_|__|^main$")
     message(FATAL_ERROR "binlist_embed: ${symbol_is} ${symbol} is reserved in C and C++")
   endif()
   get_property(names TARGET ${target} PROPERTY BINLIST_EMBED_NAMES)
@@ -244,25 +301,28 @@ function(binlist_embed target)
 
   # The listing declares "unsigned char xxxxxx[N] = {...};": the name is
   # given to it by the preprocessor and "const" is put in front of it. The
-  # source is C++ where the target has C++ sources already, or where C is
-  # not enabled, so that the target's C++ options and precompiled headers
-  # meet C++ alone; C otherwise.
+  # source is C++ where the target has C++ sources, or where C is not
+  # enabled, so that the target's C++ options and precompiled headers meet
+  # C++ alone; C otherwise. The target's sources are looked at once its
+  # directory is read to the end (or this one, where that is done already).
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  set(extension c)
-  if(NOT "C" IN_LIST languages)
-    set(extension cpp)
-  else()
-    get_target_property(sources ${target} SOURCES)
-    foreach(file IN LISTS sources)
-      get_filename_component(last "${file}" LAST_EXT)
-      string(REGEX REPLACE "^\\." "" last "${last}")
-      if(last AND last IN_LIST CMAKE_CXX_SOURCE_FILE_EXTENSIONS)
-        set(extension cpp)
+  if("C" IN_LIST languages)
+    set(source "${dir}/${name}.c")
+    set_property(TARGET ${target} PROPERTY BINLIST_EMBED_SOURCE_${name} "${source}")
+    get_target_property(home_source ${target} SOURCE_DIR)
+    set(at "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(above "${CMAKE_CURRENT_SOURCE_DIR}")
+    while(above)
+      if(above STREQUAL home_source)
+        set(at "${home_source}")
         break()
       endif()
-    endforeach()
+      get_directory_property(above DIRECTORY "${above}" PARENT_DIRECTORY)
+    endwhile()
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${at}]==] CALL _binlist_embed_language ${target} ${name})")
+  else()
+    set(source "${dir}/${name}.cpp")
   endif()
-  set(source "${dir}/${name}.${extension}")
   file(CONFIGURE OUTPUT "${source}" @ONLY CONTENT
 "/* Generated by binlist_embed from @shown@. */
 #include \"binlist/@name@.h\"
@@ -296,3 +356,4 @@ const unsigned long @symbol@_size = sizeof @symbol@;
   endif()
 endfunction()
 
+cmake_policy(POP)

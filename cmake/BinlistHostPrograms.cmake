@@ -2,15 +2,20 @@
 # cross-compiled build, quiet when it succeeds:
 #   cmake -DSOURCE=<binlist source> -DBUILD=<build directory> -DBINDIR=<directory>
 #         -DGENERATOR=<generator> -DMAKE_PROGRAM=<program> -DCXX=<C++ compiler>
-#         -P BinlistHostPrograms.cmake
+#         -DSTAMP=<file> [-DDEPFILE=<file>] -P BinlistHostPrograms.cmake
 # The programs go to BINDIR. The build is a Release build of its own,
 # configured afresh each time, so that a compiler given anew is taken with
-# every other setting; the target's compiler, flags and toolchain file in
-# the environment stay out of it.
+# every other setting; the target's compiler, flags, search paths and
+# toolchain file in the environment stay out of it. STAMP is touched when
+# the programs are built, and DEPFILE, where given, names the sources they
+# were built from, for the build to run this again when one changes, comes
+# or goes.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable CMAKE_TOOLCHAIN_FILE CMAKE_GENERATOR CMAKE_GENERATOR_PLATFORM
-                 CMAKE_GENERATOR_TOOLSET CMAKE_BUILD_TYPE CXX CXXFLAGS CPPFLAGS LDFLAGS)
+                 CMAKE_GENERATOR_TOOLSET CMAKE_BUILD_TYPE CXX CXXFLAGS CPPFLAGS LDFLAGS
+                 CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH LIBRARY_PATH GCC_EXEC_PREFIX
+                 COMPILER_PATH)
   unset(ENV{${variable}})
 endforeach()
 
@@ -30,4 +35,21 @@ run("configuring" "${CMAKE_COMMAND}" --fresh -S "${SOURCE}" -B "${BUILD}" -G "${
     "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}"
     -DCMAKE_BUILD_TYPE=Release "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${BINDIR}"
     "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${BINDIR}" -DBUILD_TESTING=OFF -DBINLIST_INSTALL=OFF)
-run("building" "${CMAKE_COMMAND}" --build "${BUILD}" --config Release --target RAWARRAY IMGARRAY)
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+run("building" "${CMAKE_COMMAND}" --build "${BUILD}" --config Release --parallel ${cores}
+    --target RAWARRAY IMGARRAY)
+
+if(DEPFILE)
+  file(GLOB sources "${SOURCE}/CMakeLists.txt" "${SOURCE}/cmake/*.cmake")
+  file(GLOB_RECURSE code "${SOURCE}/core/*" "${SOURCE}/exeimage/*" "${SOURCE}/programs/*")
+  set(depends "")
+  foreach(file IN LISTS sources code)
+    if(EXISTS "${file}")  # not a link that leads nowhere, as an editor's lock
+      string(REPLACE "$" "$$" file "${file}")
+      string(REGEX REPLACE "([ #])" "\\\\\\1" file "${file}")
+      string(APPEND depends " \\\n  ${file}")
+    endif()
+  endforeach()
+  file(WRITE "${DEPFILE}" "${STAMP}:${depends}\n")
+endif()
+file(TOUCH "${STAMP}")

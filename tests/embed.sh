@@ -62,6 +62,11 @@ add_library(lib STATIC lib.c)
 add_library(app_x STATIC lib.c)
 add_executable(app main.cpp)
 add_executable(rules::app ALIAS app)
+# Its C++ source comes after the call, in a generator expression.
+add_executable(late)
+target_compile_options(late PRIVATE -Werror -Wnon-virtual-dtor)
+binlist_embed(late NAME data INPUT sub/data.bin)
+target_sources(late PRIVATE $<$<BOOL:1>:late.cpp>)
 target_link_libraries(app PRIVATE lib)
 target_compile_features(app PRIVATE cxx_std_20)
 set_target_properties(app PROPERTIES CXX_EXTENSIONS OFF)
@@ -85,6 +90,12 @@ endif()
 if(RESERVED)
   binlist_embed(app NAME __LINE__ INPUT lib.bin)
 endif()
+if(UNDERSCORE)
+  binlist_embed(app NAME logo SYMBOL _start INPUT lib.bin)
+endif()
+if(EMPTY)
+  binlist_embed(app NAME logo INPUT lib.bin SYMBOL "")
+endif()
 CMAKE
 # Two targets whose names and NAMEs run into one another, from here.
 printf 'binlist_embed(app NAME data INPUT data.bin)\nbinlist_embed(app NAME x_data INPUT data.bin)\nbinlist_embed(app_x NAME data SYMBOL lib_data INPUT data.bin)\n' \
@@ -96,6 +107,7 @@ add_custom_command(OUTPUT other.bin
 add_custom_target(make_other DEPENDS other.bin)
 CMAKE
 printf '#include "binlist/data.h"\nint lib_first(void) { return lib_data[0]; }\n' >"$R/lib.c"
+printf '#include "binlist/data.h"\nint main() { return data[2] != 0x63; }\n' >"$R/late.cpp"
 cat >"$R/main.cpp" <<'CPP'
 // Each array holds its file's bytes; the C library's stdio is not hidden.
 #include <cstdio>
@@ -139,6 +151,7 @@ for build in "Ninja installed" "Unix Makefiles source"; do
   [ "$how" = source ] && args=(-DBINLIST_SOURCE_DIR="$SRC")
   builds "the rules project builds ($generator, $how)" "$R" "$B" -G "$generator" "${args[@]}"
   check "each array holds its file ($generator, $how)" sh -c "'$B/app' | grep -qx same"
+  check "a source C++ only later is compiled as C++ ($generator, $how)" "$B/late"
 done
 no_work "nothing to do when nothing changed (Ninja)" "$R/build-installed"
 # A file of the same length is listed and compiled again, and nothing that
@@ -146,7 +159,7 @@ no_work "nothing to do when nothing changed (Ninja)" "$R/build-installed"
 printf 'HOLLA' >"$R/*odd*/in.bin"
 timeout 600 cmake --build "$R/build-installed" >"$T/log" 2>&1
 check "a new file of the same length lists and compiles its own source alone: $(cat "$T/log")" \
-  sh -c "grep -q 'Listing \*odd\*/in.bin as stdio' '$T/log' && grep -q 'stdio.cpp.o' '$T/log' && ! grep -q 'main.cpp.o' '$T/log'"
+  sh -c "grep -q 'Listing \*odd\*/in.bin as stdio' '$T/log' && grep -q 'stdio.c.o' '$T/log' && ! grep -q 'main.cpp.o' '$T/log'"
 check "and the program has the new bytes" sh -c "'$R/build-installed/app' | grep -qx same"
 M=$R/build-multi
 builds "the rules project builds (Ninja Multi-Config, Debug)" "$R" "$M" -G "Ninja Multi-Config" \
@@ -158,6 +171,8 @@ check "each array holds its file (Ninja Multi-Config)" sh -c "'$M/Release/app' |
 # Names that would not compile or link, each refused with a message.
 for refused in "KEYWORD:binlist_embed: NAME int is a C or C++ keyword" \
                "RESERVED:binlist_embed: NAME __LINE__ is reserved in C and C++" \
+               "UNDERSCORE:binlist_embed: SYMBOL _start is reserved in C and C++" \
+               "EMPTY:usage: binlist_embed(<target> NAME <name> INPUT <file>" \
                "CLASH:binlist_embed: the C name data_size in target app would be both the size of NAME data and the array of NAME data_size"; do
   timeout 600 cmake -S "$R" -B "$R/${refused%%:*}" -G Ninja -DCMAKE_PREFIX_PATH="$P" "-D${refused%%:*}=ON" >"$T/log" 2>&1
   check "refused: ${refused#*:}: $(grep -A2 'CMake Error' "$T/log")" \
@@ -189,7 +204,8 @@ if have aarch64-linux-gnu-g++ qemu-aarch64; then
     fi
     # The target's compiler and flags in the environment, as cross builds
     # often have them, stay out of the build for this machine.
-    (cd "$X" && CXX=aarch64-linux-gnu-g++ CXXFLAGS=-mcpu=cortex-a53 timeout 900 bash -e commands.sh) \
+    (cd "$X" && CXX=aarch64-linux-gnu-g++ CXXFLAGS=-mcpu=cortex-a53 CPATH=/usr/aarch64-linux-gnu/include \
+       timeout 900 bash -e commands.sh) \
       >"$T/log" 2>&1
     check "the README's cross example runs under qemu ($route): $(tail -5 "$T/log")" \
       grep -qx '100 bytes of logo, 42 bytes of boot image' "$T/log"
@@ -274,6 +290,21 @@ CMAKE
   timeout 900 cmake --build "$F/build-multi" --config Release >"$T/log" 2>&1 || { tail -20 "$T/log"; fail "Release builds"; }
   no_work "switching back to Debug rebuilds nothing (cross)" "$F/build-multi" --config Debug
   no_work "switching again to Release rebuilds nothing (cross)" "$F/build-multi" --config Release
+  # With Makefiles, from a copy of binlist: a changed file of binlist's
+  # builds the programs again once, and one that goes is no fault.
+  C=$T/binlist-copy
+  mkdir -p "$C" && tar --exclude=./build --exclude=./.git -C "$SRC" -cf - . | tar -C "$C" -xf -
+  builds "Cortex-M firmware builds (Makefiles)" "$F" "$F/build-make" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$F/arm.cmake" -DBINLIST_SOURCE_DIR="$C"
+  made() { timeout 900 cmake --build "$F/build-make" >"$T/log" 2>&1 && grep -q 'Building RAWARRAY and IMGARRAY' "$T/log"; }
+  not_made() { ! made; }
+  check "a build again makes nothing (Makefiles)" not_made
+  touch "$C/cmake/Install.cmake"
+  check "a changed file of binlist's builds the programs again" made
+  check "and once only" not_made
+  : >"$C/core/notes.txt" && timeout 900 cmake -S "$F" -B "$F/build-make" >/dev/null 2>&1 && rm "$C/core/notes.txt"
+  timeout 900 cmake --build "$F/build-make" >"$T/log" 2>&1
+  check "a file of binlist's that goes is no fault: $(tail -3 "$T/log")" test $? = 0
 else
   skip "Cortex-M firmware" "needs gcc-arm-none-eabi and libnewlib-arm-none-eabi, and BINLIST_CROSS not 0"
 fi
