@@ -113,14 +113,8 @@ function(_binlist_embed_host_build exe)
     set(depfile "${stamp}.d")
     set(depfile_option DEPFILE "${depfile}")
   else()
-    file(GLOB sources CONFIGURE_DEPENDS "${source}/CMakeLists.txt" "${source}/cmake/*.cmake")
-    file(GLOB_RECURSE code CONFIGURE_DEPENDS
-         "${source}/core/*" "${source}/exeimage/*" "${source}/programs/*")
-    foreach(file IN LISTS sources code)
-      if(EXISTS "${file}")  # not a link that leads nowhere, as an editor's lock
-        list(APPEND depends "${file}")
-      endif()
-    endforeach()
+    include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistHostSources.cmake")
+    binlist_host_sources(depends "${source}" CONFIGURE_DEPENDS)
   endif()
   add_custom_command(OUTPUT "${stamp}"
                      BYPRODUCTS ${programs}
