@@ -3,14 +3,17 @@ include(CMakePackageConfigHelpers)
 
 get_property(BINLIST_PROGRAMS GLOBAL PROPERTY BINLIST_PROGRAMS)
 
+# The packages' identity: name, version and summary are the project's.
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VENDOR "The binlist authors")
+
 if(WIN32)
   # Names are not case-sensitive on Windows, and it has no man: the
   # programs, README and LICENSE, in a ZIP.
   install(TARGETS ${BINLIST_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
-  set(CPACK_PACKAGE_NAME binlist)
-  set(CPACK_PACKAGE_VENDOR "The binlist authors")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary file to C array and DB listing converters")
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_STRIP_FILES ON)
@@ -36,7 +39,8 @@ endif()
 
 # Lowercase names for the same programs, as relative symbolic links. One
 # man page documents all four programs; it is installed compressed, as
-# Debian has it, and every other name is a relative link to it.
+# Debian has it, and every other name is a relative link to it. The page
+# and the changelog take the version from project().
 find_program(BINLIST_GZIP gzip REQUIRED)
 set(links "${CMAKE_CURRENT_BINARY_DIR}/links")
 set(man "${CMAKE_CURRENT_BINARY_DIR}/man")
@@ -53,18 +57,21 @@ foreach(program ${BINLIST_PROGRAMS})
     endif()
   endforeach()
 endforeach()
-add_custom_command(OUTPUT "${man}/${page}"
-                   COMMAND ${BINLIST_GZIP} -9n -c "${PROJECT_SOURCE_DIR}/man/RAWARRAY.1"
-                           > "${man}/${page}"
-                   DEPENDS "${PROJECT_SOURCE_DIR}/man/RAWARRAY.1"
-                   VERBATIM)
-add_custom_command(OUTPUT "${man}/changelog.gz"
-                   COMMAND ${BINLIST_GZIP} -9n -c "${PROJECT_SOURCE_DIR}/cmake/deb/changelog"
-                           > "${man}/changelog.gz"
-                   DEPENDS "${PROJECT_SOURCE_DIR}/cmake/deb/changelog"
-                   VERBATIM)
-add_custom_target(binlist_docs ALL DEPENDS "${man}/${page}" "${man}/changelog.gz")
+configure_file(man/RAWARRAY.1.in "${man}/RAWARRAY.1" @ONLY)
+configure_file(cmake/deb/changelog.in "${man}/changelog" @ONLY)
+
+# binlist_gzip(<file> <output>): <output> is <file> compressed as Debian
+# compresses documentation (gzip -9n: no name, no time stamp).
+set(compressed "")
+function(binlist_gzip file output)
+  add_custom_command(OUTPUT "${output}" COMMAND ${BINLIST_GZIP} -9n -c "${file}" > "${output}"
+                     DEPENDS "${file}" VERBATIM)
+  set(compressed ${compressed} "${output}" PARENT_SCOPE)
+endfunction()
+binlist_gzip("${man}/RAWARRAY.1" "${man}/${page}")
+binlist_gzip("${man}/changelog" "${man}/changelog.gz")
 install(FILES "${man}/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(binlist_docs ALL DEPENDS ${compressed})
 # The licence is in the copyright file, in the form Debian reads.
 install(FILES README.md cmake/deb/copyright "${man}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -88,12 +95,9 @@ configure_file(cmake/CPackOptions.cmake.in "${CMAKE_CURRENT_BINARY_DIR}/CPackOpt
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackFinish.cmake")
 
-set(CPACK_PACKAGE_NAME binlist)
-set(CPACK_PACKAGE_VENDOR "The binlist authors")
 # Maintainer stays a placeholder, and no Homepage is set, until the project
 # has a real address and a home page.
 set(CPACK_PACKAGE_CONTACT "The binlist authors <binlist@users.noreply.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary file to C array and DB listing converters")
 set(CPACK_PACKAGE_DESCRIPTION
     "RAWARRAY, RAWDBLST, IMGARRAY and IMGDBLST turn the bytes of a file, or the
 image of a single-segment DOS MZ executable, into a C array of unsigned char

@@ -4,6 +4,7 @@
 
 #include "console.hpp"
 #include "listing.hpp"
+#include "version.hpp"
 
 const InputKind plain_file = {
     .noun = "sourcefile",
@@ -13,8 +14,6 @@ const InputKind plain_file = {
 };
 
 namespace {
-
-constexpr std::string_view banner = "binlist 1.0 - binary file to C array and DB listing converter";
 
 // Everything between opening the input and closing it: the checks on the
 // input, then the output is created, written and closed. Each failure

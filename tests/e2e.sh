@@ -6,6 +6,7 @@
 # "valgrind -q --error-exitcode=99". BINLIST_SHIM, when set, is the fault
 # shim (tests/support/fault_shim.cpp) for the cases that need a fault at
 # an exact point; they are skipped without it, and under a wrapper.
+# BINLIST_VERSION and BINLIST_DESCRIPTION are the project's (ctest sets them).
 set -u
 BIN=$(cd "$1" && pwd)
 . "$(dirname "$0")/lib.sh"
@@ -19,7 +20,10 @@ CR=''; [ -n "$WINDOWS" ] && CR=$'\r'
 SHIM=${BINLIST_SHIM:-}
 [ ${#WRAP[@]} = 0 ] || SHIM=''
 NOSHIM="needs the fault shim, and no wrapper"
-BANNER="binlist 1.0 - binary file to C array and DB listing converter"
+# The banner: the project's major and minor version and its description,
+# as CMake gives them (tests/CMakeLists.txt).
+: "${BINLIST_VERSION:?the project version, which ctest sets}" "${BINLIST_DESCRIPTION:?the project description, which ctest sets}"
+BANNER="binlist ${BINLIST_VERSION%.*} - $BINLIST_DESCRIPTION"
 # The command that starts the program under the fault shim, set by a case.
 SHIMMED=() RUNAS=()
 shimmed() {

@@ -16,6 +16,10 @@ PROGRAMS="RAWARRAY RAWDBLST IMGARRAY IMGDBLST"
 # The install directories, as the build was configured with them.
 BINDIR=${BINLIST_BINDIR:-bin} LIBDIR=${BINLIST_LIBDIR:-lib} MANDIR=${BINLIST_MANDIR:-share/man}
 DOCDIR=${BINLIST_DOCDIR:-share/doc/binlist}
+# The project's version, as CMake gives it (tests/CMakeLists.txt), and the
+# beginning of the banner that is made of it.
+VERSION=${BINLIST_VERSION:?the project version, which ctest sets}
+BANNER_START="binlist ${VERSION%.*} "
 # Run from the build that this test makes as a distribution would, it
 # leaves itself to the outer run.
 if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
@@ -74,7 +78,7 @@ for how in installed source; do
   printf 'more bytes\n' >>"$E/greeting.bin"
   timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
   check "changed input is listed again ($how)" grep -q 'Listing greeting.bin' "$T/log"
-  check "a listing that succeeds prints nothing ($how)" sh -c "! grep -qE 'Ready|binlist 1.0' '$T/log'"
+  check "a listing that succeeds prints nothing ($how)" sh -c "! grep -qE 'Ready|$BANNER_START' '$T/log'"
   check "example runs with the new bytes ($how)" "$E/build/embed_example"
   # A conversion that fails fails the build, with the program's message.
   printf 'not an executable, but long enough' >"$E/hello.exe"
@@ -127,7 +131,7 @@ if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$
    timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "embed cases build"; fi
 check "one NAME in two targets keeps their bytes apart" "$C/build/two"
 check "names that differ in case are two arrays" "$C/build/one"
-check "a build that embeds prints nothing from binlist" sh -c "! grep -qE 'Ready|binlist 1.0' '$T/log'"
+check "a build that embeds prints nothing from binlist" sh -c "! grep -qE 'Ready|$BANNER_START' '$T/log'"
 timeout 600 cmake -S "$C" -B "$C/twice" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DTWICE=ON >"$T/log" 2>&1
 check "one NAME twice in a target is refused, naming it" \
   grep -q 'binlist_embed: NAME blob is used twice in target one' "$T/log"
@@ -177,13 +181,13 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   check "deb fields in dpkg-gencontrol's order: $(cut -d: -f1 <<<"$info" | grep -v '^ ' | tr '\n' ' ')" \
     test "$(grep -v '^ ' <<<"$info" | cut -d: -f1 | tr '\n' ' ')" = \
          "Package Version Architecture Maintainer Installed-Size Depends Section Priority Description "
-  check "deb is binlist 1.0.0" grep -qx "Version: 1.0.0" <<<"$info"
+  check "deb is binlist $VERSION" grep -qx "Version: $VERSION" <<<"$info"
   check "the licence is in the copyright file alone" bash -c '! grep -qi licen <<<"$1"' _ "$info"
   # Installed-Size as dpkg-gencontrol itself counts it, over the same tree.
   if command -v dpkg-gencontrol >/dev/null; then
     G=$T/gencontrol
     mkdir -p "$G/debian" && dpkg-deb -x "$deb" "$G/tree"
-    cp "$SRC/cmake/deb/changelog" "$G/debian/changelog"
+    gzip -dc "$P/$DOCDIR/changelog.gz" >"$G/debian/changelog"
     printf 'Source: binlist\nMaintainer: x <x@x.invalid>\n\nPackage: binlist\nArchitecture: any\nDescription: x\n x\n' \
       >"$G/debian/control"
     counted=$(cd "$G" && dpkg-gencontrol -pbinlist -Ptree -O 2>/dev/null | sed -n 's/^Installed-Size: //p')
@@ -255,14 +259,14 @@ for copy in "other place/two" three; do
   mkdir -p "$T/repro/$copy"
   tar --exclude=./build -C "$SRC" -cf - . | tar -C "$T/repro/$copy" -xf -
 done
-find "$T/repro/other place/two" ! -path '*/cmake/deb/changelog' -exec touch -h -d '2 days ago' {} +
+find "$T/repro/other place/two" ! -path '*/cmake/deb/changelog.in' -exec touch -h -d '2 days ago' {} +
 for build in "one 022" "other place/two 077" "three 002"; do
   copy=${build% *}
   (umask "${build##* }" && cd "$T/repro/$copy" && timeout 600 cmake --preset release >/dev/null &&
    timeout 600 cmake --build --preset release >/dev/null &&
    timeout 600 cpack --preset release >/dev/null 2>&1) || fail "package build in $copy"
 done
-for f in binlist_1.0.0_amd64.deb binlist-1.0.0-Linux.tar.gz; do
+for f in "binlist_${VERSION}_amd64.deb" "binlist-$VERSION-Linux.tar.gz"; do
   for copy in "other place/two" three; do
     check "$f is the same built in $copy" cmp "$T/repro/one/build/packages/$f" "$T/repro/$copy/build/packages/$f"
   done
