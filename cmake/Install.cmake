@@ -9,11 +9,26 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VENDOR "The binlist authors")
 
+# The documents a user of the programs reads: the README and, where the
+# tree has them, the docs/ files on what a run leaves, on embedding and on
+# the hosts.
+set(BINLIST_DOCS README.md)
+file(GLOB present CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.md")
+foreach(doc reliability embedding hosts)
+  if("${PROJECT_SOURCE_DIR}/docs/${doc}.md" IN_LIST present)
+    list(APPEND BINLIST_DOCS docs/${doc}.md)
+  endif()
+endforeach()
+
 if(WIN32)
   # Names are not case-sensitive on Windows, and it has no man: the
-  # programs, README and LICENSE, in a ZIP.
+  # programs, README, the documents beside it and LICENSE, in a ZIP.
   install(TARGETS ${BINLIST_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  list(REMOVE_ITEM BINLIST_DOCS README.md)
+  if(BINLIST_DOCS)
+    install(FILES ${BINLIST_DOCS} DESTINATION docs)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_STRIP_FILES ON)
@@ -71,10 +86,24 @@ endfunction()
 binlist_gzip("${man}/RAWARRAY.1" "${man}/${page}")
 binlist_gzip("${man}/changelog" "${man}/changelog.gz")
 install(FILES "${man}/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence is in the copyright file, in the form Debian reads, which is
+# never compressed; the changelog always is, and every other document when
+# it is over 4 KiB. A document's size is looked at again when it changes.
+set(docfiles cmake/deb/copyright "${man}/changelog.gz")
+foreach(doc IN LISTS BINLIST_DOCS)
+  set(doc "${PROJECT_SOURCE_DIR}/${doc}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${doc}")
+  file(SIZE "${doc}" bytes)
+  if(bytes GREATER 4096)
+    get_filename_component(name "${doc}" NAME)
+    binlist_gzip("${doc}" "${man}/${name}.gz")
+    list(APPEND docfiles "${man}/${name}.gz")
+  else()
+    list(APPEND docfiles "${doc}")
+  endif()
+endforeach()
 add_custom_target(binlist_docs ALL DEPENDS ${compressed})
-# The licence is in the copyright file, in the form Debian reads.
-install(FILES README.md cmake/deb/copyright "${man}/changelog.gz"
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${docfiles} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(configdir ${CMAKE_INSTALL_LIBDIR}/cmake/binlist)
 install(EXPORT binlistTargets NAMESPACE binlist:: DESTINATION ${configdir})

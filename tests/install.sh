@@ -42,10 +42,24 @@ for p in $PROGRAMS; do
   done
   check "$(lower "$p") links to $p" test "$(readlink "$P/$BINDIR/$(lower "$p")")" = "$p"
 done
-for f in "$DOCDIR/README.md" "$DOCDIR/copyright" "$DOCDIR/changelog.gz" \
-         "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
+for f in "$DOCDIR/copyright" "$DOCDIR/changelog.gz" "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
   check "installed $f" test -f "$P/$f"
 done
+# The documents, as Debian has them: the README and the docs/ a user reads,
+# each as it is in the tree, compressed (gzip -9n, no name or time stamp)
+# when over 4 KiB; the copyright file never compressed.
+for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md; do
+  [ -f "$SRC/$doc" ] || continue
+  name=$P/$DOCDIR/$(basename "$doc")
+  if [ "$(stat -c %s "$SRC/$doc")" -gt 4096 ]; then
+    check "$doc installed compressed, as it is" sh -c "gzip -dc '$name.gz' | cmp -s - '$SRC/$doc'"
+    check "$doc compressed without name or time" test "$(od -An -tx1 -j3 -N5 "$name.gz" | tr -d ' ')" = 0000000000
+  else
+    check "$doc installed as it is" cmp -s "$name" "$SRC/$doc"
+  fi
+done
+large=$(find "$P/$DOCDIR" -type f ! -name '*.gz' ! -name copyright -size +4k)
+check "no document over 4 KiB left uncompressed: $large" test -z "$large"
 
 # --- man pages: each renders, with no warning, into a page that has usage
 # and exit statuses; all but one are relative links to it.
