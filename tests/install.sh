@@ -75,6 +75,28 @@ check "man pages for every program and link" test "$(ls "$P/$MANDIR/man1" | wc -
 check "seven man pages are links to RAWARRAY.1.gz" \
   test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
 
+# --- the man page's examples, run as it shows them, make the listings it
+# shows, and so do the README's; the DB rows assemble back into the bytes.
+M=$T/man-examples
+mkdir "$M" && printf '\0\1\2\3\4\5\6\7\10\11\12\13\14\15' >"$M/bytes.bin"
+cp "$SRC/examples/embed/hello.exe" "$M/boot.exe"
+# manblock HEADING: the first example (.EX to .EE) under HEADING of the page.
+manblock() {
+  gzip -dc "$P/$MANDIR/man1/RAWARRAY.1.gz" | awk -v head="$1" '
+    /^\.S[HS] / { section = substr($0, 5) }
+    section == head && /^\.EX/ { on = 1; next }
+    on && /^\.EE/ { exit }
+    on { gsub(/\\-/, "-"); print }'
+}
+if (cd "$M" && PATH="$P/$BINDIR:$PATH" timeout 60 bash -ec "$(manblock EXAMPLES)") >"$T/log" 2>&1; then pass
+else cat "$T/log"; fail "the man page's examples run"; fi
+check "the man page's C array is RAWARRAY's" cmp -s <(manblock "C array (RAWARRAY, IMGARRAY)") <(tr -d '\r' <"$M/bytes.inc")
+check "the man page's DB rows are RAWDBLST's" cmp -s <(manblock "DB rows (RAWDBLST, IMGDBLST)"; echo) <(tr -d '\r' <"$M/bytes.asm")
+check "the man page's DB rows assemble to the bytes" cmp -s "$M/bytes.out" "$M/bytes.bin"
+check "the man page's IMGARRAY example lists the image" grep -q '^unsigned char xxxxxx\[' "$M/boot.inc"
+check "the README's C array is RAWARRAY's" cmp -s <(snippet readme/c-array) <(tr -d '\r' <"$M/bytes.inc")
+check "the README's DB rows are RAWDBLST's" cmp -s <(snippet readme/db-rows; echo) <(tr -d '\r' <"$M/bytes.asm")
+
 # --- the example, against the install and from the source tree
 for how in installed source; do
   E=$T/example-$how
@@ -180,6 +202,18 @@ check "README make project runs" sh -c "'$R/make/app' | grep -q '^100 bytes of l
 check "README source also builds as C++" sh -c "cd '$R/make' && cp logo.c logo.cpp &&
   timeout 600 c++ -c logo.cpp -o logo_cpp.o && timeout 600 c++ -o app_cpp main.o logo_cpp.o boot.o && ./app_cpp >/dev/null"
 
+# The README's smallest project, built as it shows, against an install in
+# ~/.local.
+mkdir -p "$R/readme" "$T/readme-home" && ln -s "$P" "$T/readme-home/.local"
+for f in CMakeLists.txt main.c; do snippet "readme/$f" >"$R/readme/$f"; done
+{ printf '\211PNG'; head -c 96 /dev/urandom; } >"$R/readme/logo.png"
+(cd "$R/readme" && HOME=$T/readme-home timeout 900 bash -ec "$(snippet readme/build)") >"$T/log" 2>&1
+check "README's smallest project builds and runs: $(tail -5 "$T/log")" grep -qx '100 bytes of logo, the first 0x89' "$T/log"
+# The README's quick check sets switches that scripts/test.sh reads.
+for switch in $(snippet readme/light-run | grep -o 'BINLIST_[A-Z_]*='); do
+  check "scripts/test.sh reads the README's $switch" grep -q "\${${switch%=}:-" "$SRC/scripts/test.sh"
+done
+
 # --- packages hold exactly what the install puts in place
 (cd "$BUILD" && timeout 600 cpack -G "DEB;TGZ" -B "$T/packages" >"$T/log" 2>&1) || { cat "$T/log"; fail "cpack"; }
 deb=$(ls "$T"/packages/*.deb 2>/dev/null | head -1)
@@ -260,8 +294,15 @@ fi
 if (cd "$F" && timeout 900 scripts/demo.sh >"$T/log" 2>&1); then pass; else cat "$T/log"; fail "demo.sh"; fi
 check "the demo says where its listings are" grep -q "build/release/demo/" "$T/log"
 check "the demo's C listing" test -s "$F/build/release/demo/sample.c"
-timeout 600 cmake --install "$F/build/release" --prefix "$T/home/.local" >"$T/log" 2>&1
+check "the man page of the build renders" sh -c \
+  "cd '$F' && MANWIDTH=80 man -l build/release/man/RAWARRAY.1 2>/dev/null | grep -q 'EXIT STATUS'"
+# The README's install, as a user whose PATH has no ~/.local/bin: its
+# export line finds the programs, and man their page.
+(cd "$F" && HOME=$T/home timeout 900 env -u MANPATH bash -ec "$(snippet readme/install)
+  command -v RAWARRAY; man -w RAWARRAY") >"$T/log" 2>&1
 check "the README's install after the demo: $(tail -3 "$T/log")" test $? = 0
+check "the README's PATH finds RAWARRAY" grep -qx "$T/home/.local/bin/RAWARRAY" "$T/log"
+check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/man1/RAWARRAY.1.gz" "$T/log"
 for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
