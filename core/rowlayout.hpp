@@ -1,7 +1,9 @@
 // The layouts of the rows that fill a listing: every row of row_bytes
 // bytes but the listing's last. A row's text is fixed but for its digits, so a
-// vector layout builds it as a frame of up to 96 bytes: a template of all the fixed
-// text, with the digits of each byte put in their places. The frame begins
+// vector layout builds it in a frame of frame_bytes: a template of all the fixed
+// text, with the digits of each byte put in their places. The frame holds the
+// longest row (76 bytes) and the byte before it, and the layouts' stores,
+// which reach up to 80 bytes from the first digit on. The frame begins
 // frame_shift bytes before the row (so that every digit pair stands at an
 // even offset) and may run past the row's end into the next row's place,
 // which the next row rewrites.
