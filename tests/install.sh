@@ -306,6 +306,10 @@ check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/
 for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
+# The uninstall that docs/hosts.md gives removes every file it made.
+(cd "$F" && timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
+left=$(find "$T/home/.local" ! -type d)
+check "the uninstall leaves no file: $left $(tail -3 "$T/log")" test -z "$left"
 
 # --- package builds of one commit, in different directories, with the
 # files of one dated two days earlier, and under the umasks 022, 077 and
