@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The installed programs, links, man pages and CMake package; the example
-# that embeds files with binlist_embed, against the install and from the
-# source tree; what binlist_embed does with names, empty images and its
-# console; the README's snippets, pasted into new projects; and the Debian
-# and tar packages: their contents, lintian, and two builds that are the
-# same to the byte.
+# The installed programs, links, man pages, documents and CMake package;
+# what the man page and the README show, run and compared with the
+# programs' listings; the example that embeds files with binlist_embed,
+# against the install and from the source tree; what binlist_embed does
+# with names, empty images and its console; the documents' snippets,
+# pasted into new projects; the README's install and the uninstall; and
+# the Debian and tar packages: their contents, lintian, and two builds
+# that are the same to the byte.
 # Usage: tests/install.sh SOURCE-DIR BUILD-DIR
 set -u
 SRC=$(cd "$1" && pwd)
