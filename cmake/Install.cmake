@@ -69,7 +69,10 @@ install(FILES "${man}/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md cmake/deb/copyright "${man}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-set(configdir ${CMAKE_INSTALL_LIBDIR}/cmake/binlist)
+# The package is a tool of the build machine, the same for every target:
+# in the data directory, where consumers of every architecture look (a
+# multiarch libdir is searched by those of its own architecture alone).
+set(configdir ${CMAKE_INSTALL_DATADIR}/cmake/binlist)
 install(EXPORT binlistTargets NAMESPACE binlist:: DESTINATION ${configdir})
 configure_package_config_file(cmake/binlistConfig.cmake.in
                               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
