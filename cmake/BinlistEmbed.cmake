@@ -1,5 +1,6 @@
-# binlist_embed(<target> NAME <name> INPUT <file> [IMAGE]
-#               [SYMBOL <c_identifier>] [DEPENDS <file or target>...])
+# binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] [TEXT] [PUBLIC|PRIVATE]
+#               [SYMBOL <c_identifier>] [ALIGN <bytes>] [SECTION <name>]
+#               [ATTRIBUTES <text>...] [DEPENDS <file or target>...])
 #
 # Adds to <target> the bytes of <file> (with IMAGE: the image of a
 # single-segment MZ executable, the bytes after its header) as
@@ -17,7 +18,14 @@
 # The programs run on the build machine. Where the build is cross-compiled
 # and binlist is part of it, they are built once more, for the build
 # machine, with BINLIST_HOST_CXX_COMPILER; BINLIST_HOST_BINDIR names a
-# directory of programs for the build machine to run instead.
+# directory of programs for the build machine to run instead. A target
+# that binlist's programs do not run on (no operating system, or a
+# compiler without C++20) gets none of them (BinlistHostTarget.cmake).
+#
+# TEXT puts a 0 after the bytes, in the array but not in <symbol>_size.
+# ALIGN, SECTION and ATTRIBUTES place the array: ATTRIBUTES and the
+# alignment go on its definition and its declaration, the section on its
+# definition. PUBLIC gives the header to the target's dependents as well.
 #
 # Each target has a directory of its own for what is generated, so two
 # targets may use the same NAME; one target may use a NAME, and a C name,
@@ -148,22 +156,27 @@ function(_binlist_embed_program var program)
     set(${var}_DEPENDS "${path}" PARENT_SCOPE)
     return()
   endif()
-  if(NOT TARGET binlist::${program})
-    # Imported targets are seen only below the directory that imports them.
-    message(FATAL_ERROR "binlist_embed: binlist::${program} is not known here: call "
-                        "find_package(binlist) in this directory or one above it")
-  endif()
-  get_target_property(imported binlist::${program} IMPORTED)
-  if(imported OR NOT CMAKE_CROSSCOMPILING)
-    get_target_property(aliased binlist::${program} ALIASED_TARGET)
-    if(aliased)
-      set(program ${aliased})
-    else()
-      set(program binlist::${program})
+  # Where binlist is part of a build for a target its programs do not run
+  # on, it defines none of them for it: the build machine's are built.
+  get_property(host_only GLOBAL PROPERTY BINLIST_EMBED_HOST_ONLY)
+  if(NOT host_only)
+    if(NOT TARGET binlist::${program})
+      # Imported targets are seen only below the directory that imports them.
+      message(FATAL_ERROR "binlist_embed: binlist::${program} is not known here: call "
+                          "find_package(binlist) in this directory or one above it")
     endif()
-    set(${var} "$<TARGET_FILE:${program}>" PARENT_SCOPE)
-    set(${var}_DEPENDS ${program} PARENT_SCOPE)
-    return()
+    get_target_property(imported binlist::${program} IMPORTED)
+    if(imported OR NOT CMAKE_CROSSCOMPILING)
+      get_target_property(aliased binlist::${program} ALIASED_TARGET)
+      if(aliased)
+        set(program ${aliased})
+      else()
+        set(program binlist::${program})
+      endif()
+      set(${var} "$<TARGET_FILE:${program}>" PARENT_SCOPE)
+      set(${var}_DEPENDS ${program} PARENT_SCOPE)
+      return()
+    endif()
   endif()
   _binlist_embed_host_build("${exe}")
   get_property(bindir GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD)
@@ -171,39 +184,116 @@ function(_binlist_embed_program var program)
   set(${var}_DEPENDS "${bindir}/${program}${exe}" binlist_host_programs PARENT_SCOPE)
 endfunction()
 
-# _binlist_embed_language(<target> <name>): compiles the generated source of
-# <name> as C++ where <target> has a C++ source, given as a file or in a
-# generator expression.
-function(_binlist_embed_language target name)
-  get_target_property(source ${target} BINLIST_EMBED_SOURCE_${name})
-  get_target_property(sources ${target} SOURCES)
-  string(REPLACE "+" "\\+" extensions "${CMAKE_CXX_SOURCE_FILE_EXTENSIONS}")
-  string(REPLACE ";" "|" extensions "${extensions}")
-  foreach(file IN LISTS sources)
-    if(file MATCHES "\\.(${extensions})(>|,|$)")
-      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE CXX)
-      break()
+# _binlist_embed_attributes(<text>): stops with a message where <text>,
+# given to ATTRIBUTES, could end or open more than attributes where it is
+# put: before the array's definition and its declaration.
+function(_binlist_embed_attributes text)
+  set(why "")
+  if(text STREQUAL "")
+    set(why "it is empty")
+  elseif(text MATCHES "[;{}#\\\\\n\r]")
+    set(why "it holds '${CMAKE_MATCH_0}'")
+  elseif(text MATCHES "/\\*|\\*/|//")
+    set(why "it holds a comment")
+  else()
+    # Parentheses and brackets, each closed in the order opened.
+    string(REGEX REPLACE "[^][()]" "" brackets "${text}")
+    set(previous "")
+    while(NOT brackets STREQUAL previous)
+      set(previous "${brackets}")
+      string(REPLACE "()" "" brackets "${brackets}")
+      string(REPLACE "[]" "" brackets "${brackets}")
+    endwhile()
+    if(NOT brackets STREQUAL "")
+      set(why "its parentheses or brackets do not pair")
     endif()
+  endif()
+  if(why)
+    message(FATAL_ERROR "binlist_embed: ATTRIBUTES ${text} is not a list of attributes: ${why}")
+  endif()
+endfunction()
+
+# _binlist_embed_finish(<target>): run once for each target that embeds,
+# at the end of the top directory, when every call, source and custom
+# command is known. It compiles the target's generated sources as C++
+# where the target has a C++ source, given as a file or in a generator
+# expression; stops where an INPUT is neither a file nor made by the
+# build; and removes from the target's generated directories what no call
+# makes any more (a NAME renamed), so that no header of an old NAME is
+# found.
+function(_binlist_embed_finish target)
+  get_property(generated TARGET ${target} PROPERTY BINLIST_EMBED_GENERATED)
+  get_property(dir TARGET ${target} PROPERTY BINLIST_EMBED_DIR)
+  if(generated MATCHES "\\.c(;|$)")
+    get_property(sources TARGET ${target} PROPERTY SOURCES)
+    string(REPLACE "+" "\\+" extensions "${CMAKE_CXX_SOURCE_FILE_EXTENSIONS}")
+    string(REPLACE ";" "|" extensions "${extensions}")
+    foreach(file IN LISTS sources)
+      if(file MATCHES "\\.(${extensions})(>|,|$)")
+        set_source_files_properties(${generated} TARGET_DIRECTORY ${target}
+                                    PROPERTIES LANGUAGE CXX)
+        break()
+      endif()
+    endforeach()
+  endif()
+
+  get_property(pending TARGET ${target} PROPERTY BINLIST_EMBED_PENDING)
+  foreach(name IN LISTS pending)
+    get_property(input TARGET ${target} PROPERTY BINLIST_EMBED_INPUT_${name})
+    get_property(from TARGET ${target} PROPERTY BINLIST_EMBED_FROM_${name})
+    get_source_file_property(made "${input}" DIRECTORY "${from}" GENERATED)
+    if(NOT made AND NOT EXISTS "${input}")
+      get_property(given TARGET ${target} PROPERTY BINLIST_EMBED_GIVEN_${name})
+      get_property(looked TARGET ${target} PROPERTY BINLIST_EMBED_LOOKED_${name})
+      message(FATAL_ERROR "binlist_embed: INPUT ${given} of NAME ${name} in target ${target} "
+                          "is no file, and no custom command of its directory makes it: "
+                          "looked for ${looked}. A file that another directory makes is "
+                          "given by its full path, with what makes it in DEPENDS.")
+    endif()
+  endforeach()
+
+  foreach(file IN LISTS generated)
+    set(keep_${file} TRUE)
+  endforeach()
+  file(GLOB old LIST_DIRECTORIES FALSE "${dir}/*.c" "${dir}/*.cpp" "${dir}/include/binlist/*"
+       "${dir}/*/include/binlist/*")
+  foreach(file IN LISTS old)
+    get_filename_component(base "${file}" NAME_WE)
+    get_property(current TARGET ${target} PROPERTY BINLIST_EMBED_NAME_${base})
+    if(file MATCHES "/include/binlist/[^/]*$")
+      if(current AND file MATCHES "/${base}\\.(h|inc)$")
+        continue()
+      endif()
+    elseif(keep_${file})
+      continue()
+    endif()
+    file(REMOVE "${file}")
   endforeach()
 endfunction()
 
 function(binlist_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE" "NAME;INPUT;SYMBOL" "DEPENDS")
-  # An empty value after SYMBOL is dropped by the parser: found here.
+  cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE;TEXT;PUBLIC;PRIVATE"
+                        "NAME;INPUT;SYMBOL;ALIGN;SECTION" "DEPENDS;ATTRIBUTES")
+  # An empty value after a keyword of one value is dropped by the parser:
+  # found here.
   set(empty_value FALSE)
   math(EXPR last "${ARGC} - 1")
   foreach(k RANGE ${last})
-    if(k GREATER 0 AND "${ARGV${k}}" STREQUAL "SYMBOL")
+    if(k GREATER 0 AND "${ARGV${k}}" MATCHES "^(NAME|INPUT|SYMBOL|ALIGN|SECTION)$")
       math(EXPR next "${k} + 1")
-      if(next GREATER last OR "${ARGV${next}}" STREQUAL "")
+      if(next GREATER last)
+        set(empty_value TRUE)
+      elseif("${ARGV${next}}" STREQUAL "")
         set(empty_value TRUE)
       endif()
     endif()
   endforeach()
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR empty_value OR NOT arg_NAME
-     OR NOT arg_INPUT)
+     OR NOT arg_INPUT OR (arg_PUBLIC AND arg_PRIVATE))
     message(FATAL_ERROR "usage: binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] "
-                        "[SYMBOL <c_identifier>] [DEPENDS <file or target>...])")
+                        "[TEXT] [PUBLIC|PRIVATE] [SYMBOL <c_identifier>] [ALIGN <bytes>] "
+                        "[SECTION <name>] [ATTRIBUTES <text>...] "
+                        "[DEPENDS <file or target>...])")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "binlist_embed: ${target} is not a target")
@@ -240,11 +330,46 @@ function(binlist_embed target)
   if(symbol MATCHES "^_|__|^main$")
     message(FATAL_ERROR "binlist_embed: ${symbol_is} ${symbol} is reserved in C and C++")
   endif()
-  get_property(names TARGET ${target} PROPERTY BINLIST_EMBED_NAMES)
-  if(name IN_LIST names)
+
+  # Where the array goes, put on its definition (SECTION alone) and on its
+  # declaration, as GCC and Clang take attributes in every C and C++ mode.
+  set(attributes "")
+  if(DEFINED arg_ALIGN)
+    set(align "${arg_ALIGN}")
+    set(power FALSE)
+    if(align MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$" AND
+       align LESS_EQUAL 268435456)
+      math(EXPR power "${align} & (${align} - 1)")
+      if(power EQUAL 0)
+        set(power TRUE)
+      endif()
+    endif()
+    if(NOT power STREQUAL "TRUE")
+      message(FATAL_ERROR "binlist_embed: ALIGN ${align} is not a power of two from 1 to "
+                          "268435456")
+    endif()
+    string(APPEND attributes "__attribute__((__aligned__(${align}))) ")
+  endif()
+  if(DEFINED arg_ATTRIBUTES)
+    list(JOIN arg_ATTRIBUTES " " text)
+    _binlist_embed_attributes("${text}")
+    string(APPEND attributes "${text} ")
+  endif()
+  set(definition_attributes "${attributes}")
+  if(DEFINED arg_SECTION)
+    if(NOT arg_SECTION MATCHES "^[._A-Za-z][._$A-Za-z0-9]*(,[._A-Za-z][._$A-Za-z0-9]*)?$")
+      message(FATAL_ERROR "binlist_embed: SECTION ${arg_SECTION} is not a section name: a "
+                          "letter, '_' or '.', then letters, digits, '_', '.' or '$' (and "
+                          "for Mach-O, a segment and a section: __DATA,name)")
+    endif()
+    string(APPEND definition_attributes "__attribute__((__section__(\"${arg_SECTION}\"))) ")
+  endif()
+
+  get_property(used TARGET ${target} PROPERTY BINLIST_EMBED_NAME_${name})
+  if(used)
     message(FATAL_ERROR "binlist_embed: NAME ${name} is used twice in target ${target}")
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_NAMES ${name})
+  set_property(TARGET ${target} PROPERTY BINLIST_EMBED_NAME_${name} TRUE)
   _binlist_embed_claim(${target} ${symbol} "the array of NAME ${name}")
   _binlist_embed_claim(${target} ${symbol}_size "the size of NAME ${name}")
 
@@ -256,17 +381,29 @@ function(binlist_embed target)
 
   # A relative INPUT is found as add_custom_command finds a relative
   # DEPENDS: an output of a custom command of this directory, a file of
-  # the source directory, or else a file of the binary directory.
+  # the source directory, or else a file of the binary directory. One
+  # given by a generator expression is taken as it is, a full path once
+  # evaluated.
   set(input "${arg_INPUT}")
-  if(NOT IS_ABSOLUTE "${input}")
-    get_source_file_property(generated "${CMAKE_CURRENT_BINARY_DIR}/${input}" GENERATED)
-    if(NOT generated AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${input}")
-      set(input "${CMAKE_CURRENT_SOURCE_DIR}/${input}")
+  set(looked "")
+  if(NOT input MATCHES "\\$<")
+    if(IS_ABSOLUTE "${input}")
+      set(looked "${input}")
     else()
-      set(input "${CMAKE_CURRENT_BINARY_DIR}/${input}")
+      set(looked "${CMAKE_CURRENT_SOURCE_DIR}/${input} and ${CMAKE_CURRENT_BINARY_DIR}/${input}")
+      get_source_file_property(generated "${CMAKE_CURRENT_BINARY_DIR}/${input}" GENERATED)
+      if(NOT generated AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${input}")
+        set(input "${CMAKE_CURRENT_SOURCE_DIR}/${input}")
+      else()
+        set(input "${CMAKE_CURRENT_BINARY_DIR}/${input}")
+      endif()
+    endif()
+    cmake_path(NORMAL_PATH input)
+    if(IS_DIRECTORY "${input}")
+      message(FATAL_ERROR "binlist_embed: INPUT ${arg_INPUT} of NAME ${name} is a directory: "
+                          "${input}")
     endif()
   endif()
-  cmake_path(NORMAL_PATH input)
   # The path goes into C comments, which "*/" would end and in which "/*"
   # is warned of.
   string(REPLACE "/*" "/\\*" shown "${input}")
@@ -285,8 +422,8 @@ function(binlist_embed target)
   add_custom_command(OUTPUT "${listing}"
                      BYPRODUCTS "${made}/binlist/${name}.h"
                      COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=${program}" "-DINPUT=${input}"
-                             "-DSHOWN=${shown}" "-DINCLUDE=${made}"
-                             "-DNAME=${name}" "-DSYMBOL=${symbol}"
+                             "-DINCLUDE=${made}" "-DNAME=${name}" "-DSYMBOL=${symbol}"
+                             "-DTEXT=${arg_TEXT}" "-DATTRIBUTES=${attributes}"
                              -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake"
                      DEPENDS "${input}" ${program_DEPENDS} ${arg_DEPENDS}
                              "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake"
@@ -297,41 +434,57 @@ function(binlist_embed target)
   # given to it by the preprocessor and "const" is put in front of it. The
   # source is C++ where the target has C++ sources, or where C is not
   # enabled, so that the target's C++ options and precompiled headers meet
-  # C++ alone; C otherwise. The target's sources are looked at once its
-  # directory is read to the end (or this one, where that is done already).
+  # C++ alone; C otherwise. The target's sources are looked at once, when
+  # the top directory is read to the end (_binlist_embed_finish).
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if("C" IN_LIST languages)
     set(source "${dir}/${name}.c")
-    set_property(TARGET ${target} PROPERTY BINLIST_EMBED_SOURCE_${name} "${source}")
-    get_target_property(home_source ${target} SOURCE_DIR)
-    set(at "${CMAKE_CURRENT_SOURCE_DIR}")
-    set(above "${CMAKE_CURRENT_SOURCE_DIR}")
-    while(above)
-      if(above STREQUAL home_source)
-        set(at "${home_source}")
-        break()
-      endif()
-      get_directory_property(above DIRECTORY "${above}" PARENT_DIRECTORY)
-    endwhile()
-    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${at}]==] CALL _binlist_embed_language ${target} ${name})")
   else()
     set(source "${dir}/${name}.cpp")
+  endif()
+  get_property(known TARGET ${target} PROPERTY BINLIST_EMBED_DIR SET)
+  if(NOT known)
+    set_property(TARGET ${target} PROPERTY BINLIST_EMBED_DIR "${dir}")
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _binlist_embed_finish [==[${target}]==])")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_GENERATED "${source}")
+  # An INPUT that is not there yet must be made by a custom command,
+  # perhaps one defined after this call; or by what DEPENDS names.
+  if(looked AND NOT arg_DEPENDS AND NOT EXISTS "${input}")
+    set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_PENDING ${name})
+    set_target_properties(${target} PROPERTIES BINLIST_EMBED_INPUT_${name} "${input}"
+                          BINLIST_EMBED_GIVEN_${name} "${arg_INPUT}"
+                          BINLIST_EMBED_LOOKED_${name} "${looked}"
+                          BINLIST_EMBED_FROM_${name} "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  set(size "sizeof ${symbol}")
+  if(arg_TEXT)
+    set(size "sizeof ${symbol} - 1")
   endif()
   file(CONFIGURE OUTPUT "${source}" @ONLY CONTENT
 "/* Generated by binlist_embed from @shown@. */
 #include \"binlist/@name@.h\"
 
 #define xxxxxx @symbol@
-const
+@definition_attributes@const
 #include \"binlist/@name@.inc\"
 #undef xxxxxx
 
-const unsigned long @symbol@_size = sizeof @symbol@;
+const unsigned long @symbol@_size = @size@;
 ")
+  # Not in a unity build: a new file would compile every source joined
+  # with it again.
   set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
-                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                         SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE "${source}")
-  target_include_directories(${target} PRIVATE "${made}")
+  if(arg_PUBLIC)
+    # The dependents of the target in this build see the headers as well;
+    # they are not installed with it.
+    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${made}>")
+  else()
+    target_include_directories(${target} PRIVATE "${made}")
+  endif()
   # A rule is part of the targets of its own directory alone: from
   # another directory, a target of this one makes the listing first.
   get_target_property(home ${target} BINARY_DIR)

@@ -105,7 +105,10 @@ endforeach()
 add_custom_target(binlist_docs ALL DEPENDS ${compressed})
 install(FILES ${docfiles} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-set(configdir ${CMAKE_INSTALL_LIBDIR}/cmake/binlist)
+# The package is a tool of the build machine, the same for every target:
+# in the data directory, where consumers of every architecture look (a
+# multiarch libdir is searched by those of its own architecture alone).
+set(configdir ${CMAKE_INSTALL_DATADIR}/cmake/binlist)
 install(EXPORT binlistTargets NAMESPACE binlist:: DESTINATION ${configdir})
 configure_package_config_file(cmake/binlistConfig.cmake.in
                               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
@@ -116,6 +119,17 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersion.cmake"
               cmake/BinlistEmbed.cmake cmake/BinlistEmbedRun.cmake
         DESTINATION ${configdir})
+# binlist_DIR=<prefix>/<libdir>/cmake/binlist, where the package was
+# before, still finds it: two files there read those of the data directory.
+file(RELATIVE_PATH configrel "${CMAKE_INSTALL_FULL_LIBDIR}/cmake/binlist"
+     "${CMAKE_INSTALL_FULL_DATADIR}/cmake/binlist")
+foreach(file binlistConfig binlistConfigVersion)
+  file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/libdir/${file}.cmake" @ONLY CONTENT
+       "include(\"\${CMAKE_CURRENT_LIST_DIR}/@configrel@/@file@.cmake\")\n")
+endforeach()
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/libdir/binlistConfig.cmake"
+              "${CMAKE_CURRENT_BINARY_DIR}/libdir/binlistConfigVersion.cmake"
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/binlist)
 
 # Every time stamp in the packages is that of the last commit, so that two
 # package builds of one commit are the same to the byte; cpack asks git

@@ -139,8 +139,8 @@ void FillRowFrames(const RowStyle& style, RowFrames& f)
     // row of zeros.
     std::size_t high[row_bytes], low[row_bytes];
     for (std::size_t j = 0; j < row_bytes; ++j) {
-        for (const unsigned char value : {0x10, 0x01}) {
-            probe[j] = value;
+        for (const int value : {0x10, 0x01}) {
+            probe[j] = static_cast<unsigned char>(value);
             LayScalarRows(probe, 1, style, one);
             probe[j] = 0;
             std::size_t at = 0;

@@ -31,12 +31,16 @@ if [[ " $presets " == *" ci-release "* ]]; then
   want dpkg-buildflags dpkg-dev
   want make make
   want lintian lintian
+  # binlist_embed's recipes for builds outside CMake.
+  want meson meson
   # binlist_embed's cross-compiled consumers.
   if [ "$cross" != 0 ]; then
     want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
     want i686-linux-gnu-g++ g++-i686-linux-gnu
     want arm-none-eabi-gcc gcc-arm-none-eabi
     want_file /usr/lib/arm-none-eabi/lib/libc.a libnewlib-arm-none-eabi
+    want avr-gcc gcc-avr
+    want_file /usr/lib/avr/include/avr/pgmspace.h avr-libc
     want qemu-aarch64 qemu-user
     want qemu-i386 qemu-user
   fi

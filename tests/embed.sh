@@ -10,7 +10,15 @@
 # FetchContent and against the install, run under qemu, and built again
 # with another compiler for this machine; a Cortex-M one with binlist as a
 # subdirectory (also with Ninja Multi-Config) and against the install; an
-# i686 one against the install, run under qemu.
+# i686 one against the install, run under qemu (also in the build that the
+# install test makes as a distribution would); a Cortex-M one fetched, and
+# an AVR one with its array in flash. What places an array (ALIGN,
+# SECTION, ATTRIBUTES), TEXT, PUBLIC, a program of the project as INPUT,
+# a renamed NAME, a missing INPUT, unity builds, strict warnings around
+# binlist's own build, the example under clang -Werror, the configure time
+# of a C target against a C++ one, and the recipes for make, Meson and the
+# shell. Every consumer finds the binlist under test alone: HOME is a new
+# directory, and PATH holds nothing of the old one.
 # Usage: tests/embed.sh SOURCE-DIR BUILD-DIR
 set -u
 SRC=$(cd "$1" && pwd)
@@ -18,14 +26,17 @@ BUILD=$(cd "$2" && pwd)
 . "$SRC/tests/lib.sh"
 T=$ROOT
 
-# Run from the build that the install test makes as a distribution would,
-# it leaves itself to the outer run.
-if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
-  skip "embed test" "run by the install test that made this build"
-  finish; exit
+# No package of the user's (~/.cmake/packages, ~/.local) and none named
+# in the environment is found: the install under test alone.
+home=${HOME:-}
+export HOME=$T/home
+mkdir -p "$HOME"
+if [ -n "$home" ] && [ "$home" != / ]; then
+  PATH=$(printf '%s' "$PATH" | tr ':' '\n' | grep -v "^$home\(/\|\$\)" | paste -sd:)
 fi
+unset CMAKE_PREFIX_PATH binlist_DIR binlist_ROOT CMAKE_TOOLCHAIN_FILE
 P=$T/prefix
-PACKAGE=$P/${BINLIST_LIBDIR:-lib}/cmake/binlist
+PACKAGE=$P/share/cmake/binlist
 timeout 600 cmake --install "$BUILD" --prefix "$P" >/dev/null || fail "cmake --install"
 
 # builds WHAT SOURCE BUILD CMAKE-ARGS...: configures and builds a project.
@@ -41,6 +52,43 @@ no_work() {
   timeout 600 cmake --build "$2" "${@:3}" >"$T/log" 2>&1
   check "$1: $(grep -E 'Listing|Building|Linking' "$T/log" | head -3)" grep -q 'no work to do' "$T/log"
 }
+# have TOOL...: all are here, and the cross cases are not switched off.
+have() {
+  [ "${BINLIST_CROSS:-1}" != 0 ] || return 1
+  for tool; do command -v "$tool" >/dev/null || return 1; done
+}
+
+# A 32-bit consumer of the install, run under qemu. Run from the build
+# that the install test makes as a distribution would (a multiarch libdir),
+# this case alone is left to it, the rest to the outer run.
+if have i686-linux-gnu-g++ qemu-i386; then
+  I=$T/i686
+  mkdir -p "$I"
+  head -c 1000 /dev/urandom >"$I/data.bin"
+  cat >"$I/i686.cmake" <<'CMAKE'
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
+CMAKE
+  cat >"$I/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(i686 LANGUAGES CXX)
+find_package(binlist 1.0 CONFIG REQUIRED)
+add_executable(dump main.cpp)
+binlist_embed(dump NAME data INPUT data.bin)
+CMAKE
+  printf '#include <cstdio>\n#include "binlist/data.h"\nstatic_assert(sizeof(void*) == 4 && sizeof data == 1000, "");\nint main() { return std::fwrite(data, 1, data_size, stdout) != data_size; }\n' >"$I/main.cpp"
+  builds "an i686 consumer builds against the install" "$I" "$I/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$I/i686.cmake" -DCMAKE_PREFIX_PATH="$P"
+  check "the i686 program writes the file's bytes" \
+    sh -c "qemu-i386 -L /usr/i686-linux-gnu '$I/build/dump' | cmp -s - '$I/data.bin'"
+else
+  skip "an i686 consumer" "needs g++-i686-linux-gnu and qemu-user, and BINLIST_CROSS not 0"
+fi
+if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
+  skip "the other embedding cases" "run by the install test that made this build"
+  finish; exit
+fi
 
 # --- the rules of naming and placing, in one consumer
 R=$T/rules
@@ -95,6 +143,21 @@ if(UNDERSCORE)
 endif()
 if(EMPTY)
   binlist_embed(app NAME logo INPUT lib.bin SYMBOL "")
+endif()
+if(DEFINED ALIGN)
+  binlist_embed(app NAME logo INPUT lib.bin ALIGN ${ALIGN})
+endif()
+if(SECTION)
+  binlist_embed(app NAME logo INPUT lib.bin SECTION "${SECTION}")
+endif()
+if(ATTRIBUTES)
+  binlist_embed(app NAME logo INPUT lib.bin ATTRIBUTES "${ATTRIBUTES}")
+endif()
+if(MISSING)
+  binlist_embed(app NAME logo INPUT sub/lgo.bin)
+endif()
+if(FOLDER)
+  binlist_embed(app NAME logo INPUT sub)
 endif()
 CMAKE
 # Two targets whose names and NAMEs run into one another, from here.
@@ -173,18 +236,214 @@ for refused in "KEYWORD:binlist_embed: NAME int is a C or C++ keyword" \
                "RESERVED:binlist_embed: NAME __LINE__ is reserved in C and C++" \
                "UNDERSCORE:binlist_embed: SYMBOL _start is reserved in C and C++" \
                "EMPTY:usage: binlist_embed(<target> NAME <name> INPUT <file>" \
-               "CLASH:binlist_embed: the C name data_size in target app would be both the size of NAME data and the array of NAME data_size"; do
-  timeout 600 cmake -S "$R" -B "$R/${refused%%:*}" -G Ninja -DCMAKE_PREFIX_PATH="$P" "-D${refused%%:*}=ON" >"$T/log" 2>&1
+               "CLASH:binlist_embed: the C name data_size in target app would be both the size of NAME data and the array of NAME data_size" \
+               "ALIGN=48:binlist_embed: ALIGN 48 is not a power of two from 1 to 268435456" \
+               "ALIGN=0:binlist_embed: ALIGN 0 is not a power of two" \
+               "ALIGN=536870912:binlist_embed: ALIGN 536870912 is not a power of two from 1 to 268435456" \
+               "SECTION=.data x:binlist_embed: SECTION .data x is not a section name" \
+               "ATTRIBUTES=__attribute__((used)) {:binlist_embed: ATTRIBUTES __attribute__((used)) { is not a list of attributes: it holds '{'" \
+               "ATTRIBUTES=__attribute__((used):binlist_embed: ATTRIBUTES __attribute__((used) is not a list of attributes: its parentheses or brackets do not pair" \
+               "MISSING:binlist_embed: INPUT sub/lgo.bin of NAME logo in target app is no file, and no custom command of its directory makes it: looked for $R/sub/lgo.bin and $R/MISSING/sub/lgo.bin" \
+               "FOLDER:binlist_embed: INPUT sub of NAME logo is a directory: $R/sub"; do
+  setting=${refused%%:*}
+  [[ $setting == *=* ]] || setting=$setting=ON
+  timeout 600 cmake -S "$R" -B "$R/${setting%%=*}" -G Ninja -DCMAKE_PREFIX_PATH="$P" "-D$setting" >"$T/log" 2>&1
   check "refused: ${refused#*:}: $(grep -A2 'CMake Error' "$T/log")" \
-    sh -c "tr -s ' \n' '  ' <'$T/log' | grep -qF '${refused#*:}'"
+    sh -c "tr -s ' \n' '  ' <'$T/log' | grep -qF \"\$1\"" _ "${refused#*:}"
+  rm -rf "$R/${setting%%=*}"
 done
 
-# --- cross-compiled consumers
-# have TOOL...: all are here, and the cross cases are not switched off.
-have() {
-  [ "${BINLIST_CROSS:-1}" != 0 ] || return 1
-  for tool; do command -v "$tool" >/dev/null || return 1; done
+# --- where an array goes, and what a library's users and a text see: one
+# consumer in C, built as a unity build, against the install
+A=$T/assets
+mkdir -p "$A/shaders"
+printf 'void main() {}\n' >"$A/shaders/main.glsl"
+head -c 3000 /dev/urandom >"$A/texture.bin"
+cat >"$A/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(assets LANGUAGES C)
+find_package(binlist CONFIG REQUIRED)
+add_executable(bootloader boot.c)
+add_library(assets STATIC assets.c)
+binlist_embed(assets PUBLIC NAME shader INPUT shaders/main.glsl TEXT)
+binlist_embed(assets NAME texture INPUT texture.bin ALIGN 4096 SECTION binlist_flash)
+add_executable(game game.c)
+target_link_libraries(game PRIVATE assets)
+binlist_embed(game NAME bootloader_image INPUT $<TARGET_FILE:bootloader> DEPENDS bootloader)
+target_compile_definitions(game PRIVATE SOURCE="${CMAKE_SOURCE_DIR}" BOOTLOADER="$<TARGET_FILE:bootloader>")
+CMAKE
+printf 'int main(void) { return 0; }\n' >"$A/boot.c"
+printf '#include "binlist/texture.h"\nunsigned long texture_sum(void) { unsigned long s = 0, k; for (k = 0; k < texture_size; ++k) s += texture[k]; return s; }\n' >"$A/assets.c"
+cat >"$A/game.c" <<'C'
+/* The shader is a C string of its file's length; the bootloader is the
+   program the build made. */
+#include <stdio.h>
+#include <string.h>
+
+#include "binlist/bootloader_image.h"
+#include "binlist/shader.h"
+
+unsigned long texture_sum(void);
+
+static int same(const char *path, const unsigned char *bytes, unsigned long size)
+{
+    unsigned char buffer[1 << 16];
+    FILE *in = fopen(path, "rb");
+    size_t got = in ? fread(buffer, 1, sizeof buffer, in) : 0;
+    if (in) fclose(in);
+    return got == size && memcmp(buffer, bytes, size) == 0;
 }
+
+int main(void)
+{
+    int ok = sizeof shader == shader_size + 1 && strlen((const char *)shader) == shader_size &&
+             same(SOURCE "/shaders/main.glsl", shader, shader_size) &&
+             same(BOOTLOADER, bootloader_image, bootloader_image_size) && texture_sum() > 0;
+    puts(ok ? "same" : "DIFFERENT");
+    return !ok;
+}
+C
+builds "a library's assets, placed, as text and a program as input, build (unity)" "$A" "$A/build" \
+  -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCMAKE_UNITY_BUILD=ON
+check "TEXT, PUBLIC and \$<TARGET_FILE:...> give the files' bytes" sh -c "'$A/build/game' | grep -qx same"
+# objdump -t: address, flags, section, alignment or size, name.
+texture=$(objdump -t "$A/build/game" | awk '$NF == "texture"')
+check "SECTION and ALIGN place the array: $texture" \
+  sh -c "printf '%s\n' '$texture' | awk '\$4 == \"binlist_flash\" && \$5 ~ /0bb8\$/ { ok = 1 } END { exit !ok }' &&
+         [ \$(( 0x$(printf '%s' "$texture" | cut -c1-16) % 4096 )) = 0 ]"
+check "the generated sources are not in the unity source" \
+  sh -c "! grep -l 'binlist_embed' '$A'/build/CMakeFiles/*/Unity/*.c >/dev/null 2>&1 && grep -q 'texture.c.o' '$A/build/build.ninja'"
+printf 'void main() { discard; }\n' >"$A/shaders/main.glsl"
+timeout 600 cmake --build "$A/build" >"$T/log" 2>&1
+check "a changed asset compiles its own source, and what includes its header: $(grep -c '\.o$' "$T/log")" \
+  sh -c "grep -q 'shader.c.o' '$T/log' && ! grep -q 'texture.c.o' '$T/log' && '$A/build/game' | grep -qx same"
+touch "$A/boot.c"
+timeout 600 cmake --build "$A/build" >"$T/log" 2>&1
+check "a program rebuilt is embedded again" grep -q 'Listing \$<TARGET_FILE:bootloader> as bootloader_image' "$T/log"
+
+# --- a renamed NAME leaves no header that still compiles
+N=$T/renamed
+mkdir -p "$N" && printf 'LOGO' >"$N/logo.bin"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(renamed LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\nadd_executable(app main.c)\nbinlist_embed(app NAME ${LOGO} INPUT logo.bin)\n' >"$N/CMakeLists.txt"
+printf '#include "binlist/logo.h"\nint main(void) { return logo[0] != 0x4c; }\n' >"$N/main.c"
+builds "a program with NAME logo builds" "$N" "$N/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DLOGO=logo
+timeout 600 cmake -S "$N" -B "$N/build" -DLOGO=brand >"$T/log" 2>&1
+timeout 600 cmake --build "$N/build" >"$T/log" 2>&1
+check "NAME logo renamed brand: the old header is gone, and the compile says so: $(grep -E 'error' "$T/log" | head -2)" \
+  sh -c "grep -q 'binlist/logo.h: No such file' '$T/log' && ! grep -q 'undefined reference' '$T/log' &&
+         ls '$N/build/binlist_embed/app/include/binlist' | tr '\n' ' ' | grep -qx 'brand.h brand.inc '"
+
+# --- a consumer whose global warnings are strict builds binlist with it,
+# every program, with each compiler
+for cxx in g++ clang++; do
+  command -v "$cxx" >/dev/null || { skip "strict global warnings ($cxx)" "needs $cxx"; continue; }
+  S=$T/strict-$cxx
+  mkdir -p "$S" && printf 'STRICT' >"$S/data.bin"
+  cat >"$S/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(strict LANGUAGES C CXX)
+add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
+add_subdirectory("${BINLIST_SOURCE_DIR}" binlist)
+add_executable(app main.c)
+binlist_embed(app NAME data INPUT data.bin)
+CMAKE
+  printf '#include "binlist/data.h"\nint main(void) { return data[0] != 0x53; }\n' >"$S/main.c"
+  cc=gcc; [ "$cxx" = clang++ ] && cc=clang
+  builds "binlist builds under a consumer's -Wconversion -Wsign-conversion -Wshadow -Werror ($cxx)" \
+    "$S" "$S/build" -G Ninja -DBINLIST_SOURCE_DIR="$SRC" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc"
+  check "and its four programs are built ($cxx)" test -x "$S/build/binlist/programs/IMGDBLST"
+done
+
+# --- the example under clang with -Werror
+if command -v clang++ >/dev/null; then
+  E=$T/example-clang
+  cp -r "$SRC/examples/embed" "$E"
+  builds "the example builds under clang -Wall -Wextra -Wpedantic -Werror" "$E" "$E/build" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$P" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror" "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror"
+  check "and runs" "$E/build/embed_example"
+else
+  skip "the example under clang" "needs clang"
+fi
+
+# --- configure time grows with the calls, not their square: a C target
+# with many assets against a C++ one, in the same run
+K=$T/many
+mkdir -p "$K/assets"
+for k in $(seq 1 1500); do printf 'x' >"$K/assets/a$k.bin"; done
+printf 'int main(void) { return 0; }\n' >"$K/main.c" && cp "$K/main.c" "$K/main.cpp"
+cat >"$K/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(many LANGUAGES C CXX)
+find_package(binlist CONFIG REQUIRED)
+add_executable(app main.${SUFFIX})
+foreach(k RANGE 1 1500)
+  binlist_embed(app NAME a${k} INPUT assets/a${k}.bin)
+endforeach()
+CMAKE
+configure_ms() {
+  local started
+  started=$(date +%s%N)
+  timeout 600 cmake -S "$K" -B "$K/build-$1" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DSUFFIX="$1" >"$T/log" 2>&1 ||
+    { tail -5 "$T/log" >&2; echo 999999999; return; }
+  echo $(( ($(date +%s%N) - started) / 1000000 ))
+}
+# Once each to warm up the compiler checks, then measured.
+configure_ms c >/dev/null; configure_ms cpp >/dev/null
+rm -rf "$K/build-c" "$K/build-cpp"
+c_ms=$(configure_ms c) cpp_ms=$(configure_ms cpp)
+check "a C target with 1500 assets configures in at most twice the time of a C++ one: $c_ms ms against $cpp_ms ms" \
+  test "$c_ms" -le $(( 2 * cpp_ms + 1000 ))
+
+# --- builds outside CMake: the recipes for GNU make, Meson and a shell
+# loop, each with a listing that fails, whose message it shows
+O=$T/outside
+for recipe in make meson shell; do
+  mkdir -p "$O/$recipe/assets" "$O/$recipe/boot"
+  head -c 100 /dev/urandom >"$O/$recipe/assets/logo.png"
+  cp "$SRC/examples/embed/hello.exe" "$O/$recipe/boot/boot.exe"
+  snippet main.cpp | sed 's|"binlist/|"|' >"$O/$recipe/main.cpp"
+  for f in logo.h logo.c; do
+    snippet "make/$f" >"$O/$recipe/$f"
+    snippet "make/$f" | sed 's/logo/boot/g' >"$O/$recipe/${f/logo/boot}"
+  done
+done
+run_outside() { (cd "$O/$1" && PATH="$P/${BINLIST_BINDIR:-bin}:$PATH" timeout 600 "${@:2}"); }
+snippet make/Makefile >"$O/make/Makefile"
+run_outside make make -s >"$T/log" 2>&1
+check "the make rules build, silent under make -s: $(head -5 "$T/log")" \
+  sh -c "test ! -s '$T/log' && '$O/make/app' | grep -q '^100 bytes of logo'"
+: >"$O/make/assets/logo.png"
+run_outside make make -s >"$T/log" 2>&1
+status=$?
+check "an empty file stops make -s with the program's message and status: $(cat "$T/log")" \
+  sh -c "test $status != 0 && grep -q 'Sourcefile has illegal size' '$T/log'"
+if command -v meson >/dev/null; then
+  snippet meson/meson.build >"$O/meson/meson.build"
+  if run_outside meson meson setup build >"$T/log" 2>&1 && run_outside meson ninja -C build >>"$T/log" 2>&1 &&
+     "$O/meson/build/app" | grep -q '^100 bytes of logo'; then pass
+  else tail -20 "$T/log"; fail "the Meson generator builds"; fi
+  : >"$O/meson/assets/logo.png"
+  run_outside meson ninja -C build >"$T/log" 2>&1
+  status=$?
+  check "an empty file stops the Meson build with the program's message" \
+    sh -c "test $status != 0 && grep -q 'Sourcefile has illegal size' '$T/log'"
+else
+  skip "the Meson generator" "needs meson"
+fi
+snippet shell/listings.sh >"$O/shell/listings.sh"
+printf 'more' >"$O/shell/assets/data.bin"
+run_outside shell sh -e listings.sh >"$T/log" 2>&1
+check "the shell loop lists every file, quietly: $(head -3 "$T/log")" \
+  sh -c "test ! -s '$T/log' && cd '$O/shell' && printf '#include \"logo.h\"\\n#define xxxxxx logo\\nconst\\n#include \"listings/logo.inc\"\\n#undef xxxxxx\\nconst unsigned long logo_size = sizeof logo;\\n' >l.c &&
+         cc -c l.c && grep -q '0x6D, 0x6F, 0x72, 0x65' listings/data.inc"
+: >"$O/shell/assets/empty.bin"
+run_outside shell sh listings.sh >"$T/log" 2>&1
+status=$?
+check "an empty file stops the shell loop with the program's message and status: $(cat "$T/log")" \
+  sh -c "test $status = 1 && grep -q '^assets/empty.bin: .*' '$T/log' && grep -q 'Sourcefile has illegal size' '$T/log'"
+
+# --- cross-compiled consumers
 # The README's example for aarch64: the toolchain file and the commands,
 # with binlist fetched and with binlist installed.
 if have aarch64-linux-gnu-g++ qemu-aarch64; then
@@ -199,7 +458,7 @@ if have aarch64-linux-gnu-g++ qemu-aarch64; then
     snippet cross/commands >"$X/commands.sh"
     if [ "$route" = installed ]; then
       # The install's configure line in place of the first one.
-      { snippet cross/installed-commands | sed "s|/usr/local/lib/cmake/binlist|$PACKAGE|"
+      { snippet cross/installed-commands | sed "s|/usr/local/share/cmake/binlist|$PACKAGE|"
         tail -n +2 "$X/commands.sh"; } >"$X/commands.tmp" && mv "$X/commands.tmp" "$X/commands.sh"
     fi
     # The target's compiler and flags in the environment, as cross builds
@@ -249,7 +508,6 @@ if have arm-none-eabi-gcc && [ -f /usr/lib/arm-none-eabi/lib/libc.a ]; then
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-none-eabi-gcc)
-set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-m4 -mthumb")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "--specs=nosys.specs")
@@ -262,7 +520,11 @@ CMAKE
   cat >"$F/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(firmware LANGUAGES C)
-if(BINLIST_SOURCE_DIR)
+if(BINLIST_FETCH)
+  include(FetchContent)
+  FetchContent_Declare(binlist SOURCE_DIR "${BINLIST_FETCH}")
+  FetchContent_MakeAvailable(binlist)
+elseif(BINLIST_SOURCE_DIR)
   add_subdirectory("${BINLIST_SOURCE_DIR}" binlist EXCLUDE_FROM_ALL)
 else()
   find_package(binlist 1.0 CONFIG REQUIRED)
@@ -272,10 +534,12 @@ target_compile_options(firmware PRIVATE -std=c89 -Wall -Wextra -pedantic -Werror
 binlist_embed(firmware NAME image INPUT fw.bin)
 CMAKE
   printf '#include "binlist/image.h"\nint main(void) { return (int)(sizeof image + image_size + image[0]); }\n' >"$F/main.c"
-  for how in installed source host-bindir; do
+  # The toolchain names no C++ compiler: none is needed.
+  for how in installed source fetched host-bindir; do
     case $how in
       installed) args=(-Dbinlist_DIR="$PACKAGE") ;;
       source) args=(-DBINLIST_SOURCE_DIR="$SRC") ;;
+      fetched) args=(-DBINLIST_FETCH="$SRC") ;;
       host-bindir) args=(-DBINLIST_SOURCE_DIR="$SRC" -DBINLIST_HOST_BINDIR="$P/${BINLIST_BINDIR:-bin}") ;;
     esac
     builds "Cortex-M firmware builds ($how)" "$F" "$F/build-$how" -G Ninja \
@@ -284,6 +548,8 @@ CMAKE
       sh -c "arm-none-eabi-nm -S '$F/build-$how/firmware' | grep -qE '^[0-9a-f]+ 00000040 R image$'"
   done
   check "the programs given are used, and none is built" test ! -e "$F/build-host-bindir/binlist_host"
+  check "no program of binlist's is built for the target (fetched)" \
+    sh -c "! find '$F/build-fetched' -path '*binlist_host*' -prune -o -name 'RAWARRAY*' -print | grep -q ."
   # The programs for this machine are one build for every configuration.
   builds "Cortex-M firmware builds (Ninja Multi-Config)" "$F" "$F/build-multi" -G "Ninja Multi-Config" \
     -DCMAKE_TOOLCHAIN_FILE="$F/arm.cmake" -DBINLIST_SOURCE_DIR="$SRC"
@@ -309,30 +575,49 @@ else
   skip "Cortex-M firmware" "needs gcc-arm-none-eabi and libnewlib-arm-none-eabi, and BINLIST_CROSS not 0"
 fi
 
-# A 32-bit consumer of the install, run under qemu.
-if have i686-linux-gnu-g++ qemu-i386; then
-  I=$T/i686
-  mkdir -p "$I"
-  head -c 1000 /dev/urandom >"$I/data.bin"
-  cat >"$I/i686.cmake" <<'CMAKE'
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
+# AVR firmware in C, with avr-g++ (no C++20) in the toolchain: the array
+# in flash, by ATTRIBUTES, fetched and against the install.
+if have avr-gcc avr-objdump && [ -f /usr/lib/avr/include/avr/pgmspace.h ]; then
+  V=$T/avr
+  mkdir -p "$V"
+  head -c 4000 /dev/urandom >"$V/font.bin"
+  cat >"$V/avr.cmake" <<'CMAKE'
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR avr)
+set(CMAKE_C_COMPILER avr-gcc)
+set(CMAKE_CXX_COMPILER avr-g++)
+set(CMAKE_C_FLAGS_INIT "-mmcu=atmega328p")
+set(CMAKE_CXX_FLAGS_INIT "-mmcu=atmega328p")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-mmcu=atmega328p")
 CMAKE
-  cat >"$I/CMakeLists.txt" <<'CMAKE'
+  cat >"$V/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
-project(i686 LANGUAGES CXX)
-find_package(binlist 1.0 CONFIG REQUIRED)
-add_executable(dump main.cpp)
-binlist_embed(dump NAME data INPUT data.bin)
+project(avr LANGUAGES C CXX)
+if(BINLIST_FETCH)
+  include(FetchContent)
+  FetchContent_Declare(binlist SOURCE_DIR "${BINLIST_FETCH}")
+  FetchContent_MakeAvailable(binlist)
+else()
+  find_package(binlist 1.0 CONFIG REQUIRED)
+endif()
+add_executable(firmware main.c)
+target_compile_options(firmware PRIVATE -Os -Wall -Wextra -Werror)
+binlist_embed(firmware NAME font INPUT font.bin ATTRIBUTES __attribute__((__progmem__)))
 CMAKE
-  printf '#include <cstdio>\n#include "binlist/data.h"\nstatic_assert(sizeof(void*) == 4 && sizeof data == 1000, "");\nint main() { return std::fwrite(data, 1, data_size, stdout) != data_size; }\n' >"$I/main.cpp"
-  builds "an i686 consumer builds against the install" "$I" "$I/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$I/i686.cmake" -DCMAKE_PREFIX_PATH="$P"
-  check "the i686 program writes the file's bytes" \
-    sh -c "qemu-i386 -L /usr/i686-linux-gnu '$I/build/dump' | cmp -s - '$I/data.bin'"
+  printf '#include <avr/pgmspace.h>
+#include "binlist/font.h"
+int main(void) { return pgm_read_byte(&font[font_size - 1]); }
+' >"$V/main.c"
+  for how in fetched installed; do
+    args=(-DBINLIST_FETCH="$SRC")
+    [ "$how" = installed ] && args=(-Dbinlist_DIR="$PACKAGE")
+    builds "an ATmega328P firmware with a 4000-byte array builds ($how)" "$V" "$V/build-$how" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$V/avr.cmake" "${args[@]}"
+    check "the array is in flash, .text ($how): $(avr-objdump -t "$V/build-$how/firmware" 2>&1 | grep -w font)" \
+      sh -c "avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.text\s+00000fa0 font\$'"
+  done
 else
-  skip "an i686 consumer" "needs g++-i686-linux-gnu and qemu-user, and BINLIST_CROSS not 0"
+  skip "AVR firmware" "needs gcc-avr and avr-libc, and BINLIST_CROSS not 0"
 fi
 
 finish

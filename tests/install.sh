@@ -44,7 +44,7 @@ for p in $PROGRAMS; do
   done
   check "$(lower "$p") links to $p" test "$(readlink "$P/$BINDIR/$(lower "$p")")" = "$p"
 done
-for f in "$DOCDIR/copyright" "$DOCDIR/changelog.gz" "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
+for f in "$DOCDIR/copyright" "$DOCDIR/changelog.gz" share/cmake/binlist/binlistConfig.cmake; do
   check "installed $f" test -f "$P/$f"
 done
 # The documents, as Debian has them: the README and the docs/ a user reads,
@@ -357,14 +357,14 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   else tail -30 "$T/log"; fail "a dh-style build, its tests and its install"; fi
   flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/obj/build.ninja" | grep 'FLAGS =')
   check "the distribution's flags reach the compiler: $flags" grep -q -- "-D_FORTIFY_SOURCE=2.*-fstack-protector-strong" <<<"$flags"
-  check "the package config in the multiarch libdir" \
-    test -f "$D/stage/usr/lib/$multiarch/cmake/binlist/binlistConfig.cmake"
+  check "the package config where consumers of every architecture look" \
+    test -f "$D/stage/usr/share/cmake/binlist/binlistConfig.cmake"
   check "the programs in the staged tree" test -x "$D/stage/usr/bin/IMGDBLST"
   E=$T/dh-consumer
   cp -r "$SRC/examples/embed" "$E"
   if timeout 600 cmake -S "$E" -B "$E/build" -G Ninja -DCMAKE_PREFIX_PATH="$D/stage/usr" >"$T/log" 2>&1 &&
      timeout 600 cmake --build "$E/build" >>"$T/log" 2>&1 && "$E/build/embed_example" >/dev/null; then pass
-  else cat "$T/log"; fail "a consumer finds the package in the multiarch libdir"; fi
+  else cat "$T/log"; fail "a consumer finds the package in the staged tree"; fi
   (cd "$D/src" && timeout 600 cmake -S . -B off "${dh_args[@]}" -DBUILD_TESTING=OFF &&
    cd off && timeout 600 ninja test) >"$T/log" 2>&1
   check "'ninja test' with the tests off: $(tail -3 "$T/log")" test $? = 0

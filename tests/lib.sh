@@ -86,14 +86,23 @@ detach_blocks() {
   LOOPS=()
 }
 
-# snippet NAME: the code block of the README (SRC/README.md) that follows
-# <!-- readme-test: NAME -->.
+# snippet NAME: the code block that follows <!-- readme-test: NAME --> in
+# the README or a document of docs/ (SRC/README.md, SRC/docs/*.md). A name
+# stands once in all of them: one that stands twice, or nowhere, is said
+# on stderr and prints nothing.
 snippet() {
+  local docs=("$SRC/README.md") doc count
+  for doc in "$SRC"/docs/*.md; do [ -f "$doc" ] && docs+=("$doc"); done
+  count=$(cat "${docs[@]}" 2>/dev/null | grep -cxF -- "<!-- readme-test: $1 -->")
+  if [ "$count" != 1 ]; then
+    echo "snippet $1: it stands $count times in README.md and docs/*.md" >&2
+    return 1
+  fi
   awk -v mark="<!-- readme-test: $1 -->" '
     $0 == mark { found = 1; next }
     found == 1 && /^```/ { found = 2; next }
     found == 2 && /^```/ { exit }
-    found == 2 { print }' "$SRC/README.md"
+    found == 2 { print }' "${docs[@]}"
 }
 
 finish() {

@@ -35,7 +35,8 @@ int main()
         exe.size() < 10
             ? exe.size()
             : 16 * (static_cast<unsigned char>(exe[8]) | static_cast<unsigned char>(exe[9]) << 8);
-    const bool ok = Same("greeting", greeting, greeting_size, Bytes(GREETING_FILE)) &
-                    Same("hello_image", hello_image, hello_image_size, exe.substr(header));
-    return ok ? 0 : 1;
+    // Both are checked and shown, whatever the first one says.
+    const bool greeting_same = Same("greeting", greeting, greeting_size, Bytes(GREETING_FILE));
+    const bool image_same = Same("hello_image", hello_image, hello_image_size, exe.substr(header));
+    return greeting_same && image_same ? 0 : 1;
 }
