@@ -1,15 +1,15 @@
 // The two listing formats: a C array of unsigned char, and rows of DB
 // directives. Both list row_bytes bytes to a row and end every line with
-// NEXTLINE. Their fixed texts are defined once, in listing.cpp, where the
-// writers lay them and the length formulas are built from them.
+// NEXTLINE. The fixed texts of a row are defined once in rowlayout.hpp,
+// the C array's opening and closing texts in listing.cpp: the writers lay
+// them, and the length formulas are built from them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// The input bytes of every row but a listing's last, in both formats.
-constexpr std::size_t row_bytes = 12;
+#include "rowlayout.hpp"
 
 // The writers read the input in blocks of this many bytes, whole rows,
 // and write the output in pieces of exactly this many bytes, but for the
@@ -28,11 +28,6 @@ enum class ListStatus {
     write_failed,  // a write to the output failed
 };
 
-// A notation's Byte2HexStr: writes the four-character hex text of zahl and
-// a NUL into hexstr. The writers take the text of every byte from it; a
-// program brings its one notation with it (notation.hpp).
-using ByteText = void (*)(unsigned char zahl, char* hexstr);
-
 // Writes "unsigned char xxxxxx[flen] =", "{", the rows and "};" to destfile,
 // reading flen bytes from srcfile, each byte's text from byte_text. A
 // count of 0 or less reads nothing and writes no row. The listing stops at
@@ -50,17 +45,3 @@ using ByteText = void (*)(unsigned char zahl, char* hexstr);
 // first byte is written.
 [[nodiscard]] std::uint64_t CListingBytes(std::int32_t flen);
 [[nodiscard]] std::uint64_t AsmListingBytes(std::int32_t flen, bool closing_line);
-
-// How the rows that more rows follow are laid out: by the table of byte
-// texts (every host, and always for the listing's last row), or by one of
-// the vector layouts of x86-64. The writers take the fastest this
-// processor runs.
-enum class RowLayout { scalar, sse2, ssse3, avx2 };
-
-// For tests and benchmarks: makes the writers use layout from now on.
-// false, and nothing changes, when this processor or host cannot run it
-// for the notation of byte_text.
-[[nodiscard]] bool ForceRowLayout(ByteText byte_text, RowLayout layout);
-
-// The layout the writers use now for the notation of byte_text.
-[[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text);

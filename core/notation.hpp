@@ -14,6 +14,10 @@
 #include "listing.hpp"
 #include "textout.hpp"
 
+// Writes the four-character hex text of zahl and a NUL into hexstr[0..4],
+// in the notation of the unit the program is built with.
+void Byte2HexStr(unsigned char zahl, char* hexstr);
+
 // What the run needs of a program's notation.
 struct Notation {
     // Writes the listing of flen bytes from srcfile to destfile; closing_line

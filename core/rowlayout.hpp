@@ -1,23 +1,69 @@
-// The layouts of the rows that fill a listing: every row of row_bytes
-// bytes but the listing's last. A row's text is fixed but for its digits, so a
-// vector layout builds it in a frame of frame_bytes: a template of all the fixed
-// text, with the digits of each byte put in their places. The frame holds the
-// longest row (76 bytes) and the byte before it, and the layouts' stores,
-// which reach up to 80 bytes from the first digit on. The frame begins
-// frame_shift bytes before the row (so that every digit pair stands at an
-// even offset) and may run past the row's end into the next row's place,
-// which the next row rewrites.
+// The rows of both listing formats as text, and the choice of how they are
+// laid out. A row lists row_bytes input bytes (the listing's last row up to
+// that many): its prefix, each byte's text from a notation's Byte2HexStr,
+// byte_separator between two texts, where the style has it row_comma when
+// more rows follow, and NEXTLINE.
+//
+// Every row that more rows follow is laid by the layout this processor
+// runs fastest: by the table of byte texts (every host, and always for the
+// listing's last row), or by one of the vector layouts of x86-64. A vector
+// layout builds a row in a frame of frame_bytes: a template of all the
+// fixed text, with the digits of each byte put in their places. The frame
+// holds the longest row (76 bytes) and the byte before it, and the
+// layouts' stores, which reach up to 80 bytes from the first digit on.
+// The frame begins frame_shift bytes before the row (so that every digit
+// pair stands at an even offset) and may run past the row's end into the
+// next row's place, which the next row rewrites. The frames are worked out
+// from the table, and each vector layout is checked against the table, for
+// every byte value in every column, before it is used (rowlayout.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-#include "listing.hpp"
+#include "textout.hpp"
+
+// The input bytes of every row but a listing's last, in both formats.
+constexpr std::size_t row_bytes = 12;
+
+// A notation's Byte2HexStr: writes the four-character hex text of zahl and
+// a NUL into hexstr. The rows take the text of every byte from it; a
+// program brings its one notation with it (notation.hpp).
+using ByteText = void (*)(unsigned char zahl, char* hexstr);
+
+// The fixed texts of a row, defined once: the layouts lay them, and the
+// listing's length formulas are built from them.
+constexpr std::size_t byte_text_length = sizeof hexconvstr - 1;
+constexpr std::string_view byte_separator = ", ";
+constexpr std::string_view row_comma = ",";
+constexpr std::size_t line_end_length = sizeof NEXTLINE - 1;
+constexpr std::size_t prefix_length = 3;
+
+struct RowStyle {
+    char prefix[prefix_length + 1];  // written before the first byte of each row
+    bool comma_at_row_end;           // a row that more rows follow ends with row_comma
+};
+
+// The rows of the C array and the DB rows.
+constexpr RowStyle c_array_rows = {"   ", true};
+constexpr RowStyle db_rows = {"DB ", false};
+
+// The longest row: its prefix, its byte texts and separators, the comma
+// and the line end.
+constexpr std::size_t max_row_text = prefix_length + row_bytes * byte_text_length +
+                                     (row_bytes - 1) * byte_separator.size() + row_comma.size() +
+                                     line_end_length;
+static_assert(max_row_text == 76);
 
 constexpr std::size_t frame_bytes = 96;
+static_assert(max_row_text + 1 <= frame_bytes, "a frame holds a row and the byte before it");
 
-// What every layout is built from, worked out from the scalar layout and
-// so from Byte2HexStr (FillRowFrames).
+// How the rows that more rows follow are laid out.
+enum class RowLayout { scalar, sse2, ssse3, avx2 };
+
+// What every vector layout is built from, worked out from the scalar
+// layout and so from Byte2HexStr.
 struct RowFrames {
     std::size_t row_length;               // bytes of text of one row
     std::size_t frame_shift;              // the frame begins this far before the row
@@ -30,13 +76,58 @@ struct RowFrames {
     alignas(16) std::int8_t from_high[frame_bytes];
 };
 
-// Lays out rows full rows of the row_bytes * rows bytes at in (which may be read
-// 4 bytes past their end) at out, returning the end of their text. Writes
-// up to frame_shift bytes before out and up to frame_bytes from the last
-// row's frame.
+// Lays out rows full rows of the row_bytes * rows bytes at in (which may
+// be read 4 bytes past their end) at out, returning the end of their text.
+// Writes up to frame_shift bytes before out and up to frame_bytes from the
+// last row's frame.
 using LayFullRows = char* (*)(const RowFrames& frames, const unsigned char* in, std::size_t rows,
                               char* out);
 
 // The vector layouts of this host, nullptr where it has none or the
-// processor cannot run it.
+// processor cannot run it (rowlayout_x86.cpp, rowlayout_portable.cpp).
 [[nodiscard]] LayFullRows VectorLayout(RowLayout layout, const RowFrames& frames);
+
+// The rows of one style in one notation, ready to be laid.
+struct RowPlan {
+    const RowStyle* style;
+    RowLayout layout;  // the layout that runs
+    LayFullRows lay;   // its vector layout; nullptr for the scalar one
+    RowFrames frames;
+};
+
+// Fills the table of byte texts from byte_text and plans the rows of
+// style in the layout the writers use now.
+void PlanRows(ByteText byte_text, const RowStyle& style, RowPlan& plan);
+
+// Lays out rows full rows that more rows follow, of the bytes at in (which
+// may be read 4 bytes past their end), at out; returns the end of their
+// text. Writes up to frame_shift bytes before out, the end of the line
+// before, as it stands there, and up to frame_bytes past the end.
+[[nodiscard]] char* LayRows(const RowPlan& plan, const unsigned char* in, std::size_t rows,
+                            char* out);
+
+// Lays out the listing's last row, of k bytes (1 to row_bytes), at out;
+// returns the end of its text. Writes up to 2 bytes past the end.
+[[nodiscard]] char* LayLastRow(const RowPlan& plan, const unsigned char* in, std::size_t k,
+                               char* out);
+
+// The writers' choice of layout: the fastest this processor runs, or one
+// forced on them. A build for measurements may force one from the start
+// (BINLIST_FIXED_ROW_LAYOUT).
+struct RowLayoutChoice {
+    bool forced;
+    RowLayout layout;  // the forced one
+};
+[[nodiscard]] RowLayoutChoice CurrentRowLayoutChoice();
+// Sets the choice as it was; a forced layout that this processor cannot
+// run for a style leaves that style to the scalar one.
+void RestoreRowLayoutChoice(RowLayoutChoice choice);
+
+// For tests and benchmarks: makes the writers use layout from now on.
+// false, and nothing changes, when this processor or host cannot run it
+// for the notation of byte_text, in both styles.
+[[nodiscard]] bool ForceRowLayout(ByteText byte_text, RowLayout layout);
+
+// The layout the writers use now for the rows of style in the notation of
+// byte_text.
+[[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "notation.hpp"
 #include "streams.hpp"
 #include "textout.hpp"
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "layoutguard.hpp"
 #include "listing.hpp"
 #include "notation.hpp"
 #include "reference.hpp"
+#include "rowlayout.hpp"
 #include "streams.hpp"
 
 namespace {
@@ -18,8 +20,10 @@ namespace {
 // The notation this binary is built with.
 #if BINLIST_DB_NOTATION
 const Notation& notation = db_notation;
+const RowStyle& style = db_rows;
 #else
 const Notation& notation = c_notation;
+const RowStyle& style = c_array_rows;
 #endif
 
 // The listing of flen bytes of input, as the program of this binary's
@@ -138,16 +142,17 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
 
 // The row layouts this processor runs: each is tested, whichever the
 // writers would choose.
+constexpr RowLayout all_layouts[] = {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3,
+                                     RowLayout::avx2};
+
 std::vector<RowLayout> Layouts()
 {
-    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
+    const KeptRowLayout kept;
     std::vector<RowLayout> layouts;
-    for (const RowLayout layout :
-         {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3, RowLayout::avx2}) {
+    for (const RowLayout layout : all_layouts) {
         if (ForceRowLayout(Byte2HexStr, layout))
             layouts.push_back(layout);
     }
-    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
     return layouts;
 }
 
@@ -170,7 +175,8 @@ const char* Name(RowLayout layout)
 // start without a word: each one this processor can run must be there.
 TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
 {
-    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
+    const KeptRowLayout kept;
+    const RowLayout chosen = CurrentRowLayout(Byte2HexStr, style);
 #if defined(__x86_64__)
     EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::sse2));
     EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::ssse3), __builtin_cpu_supports("ssse3") != 0);
@@ -183,7 +189,22 @@ TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
     EXPECT_EQ(chosen, RowLayout::scalar);
 #endif
     EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::scalar));
-    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
+}
+
+// A forced layout is the one that runs where this processor runs it;
+// elsewhere (a build that fixes one) the scalar layout runs, and is named.
+TEST(Listing, CurrentRowLayoutNamesTheLayoutThatRuns)
+{
+    const KeptRowLayout kept;
+    for (const RowLayout layout : all_layouts) {
+        const bool runs = ForceRowLayout(Byte2HexStr, layout);
+        RestoreRowLayoutChoice({true, layout});
+        EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style), runs ? layout : RowLayout::scalar)
+            << Name(layout);
+        if (!runs) {
+            EXPECT_EQ(List(Counting(100), 100).text, Reference(Counting(100), 100)) << Name(layout);
+        }
+    }
 }
 
 // The smallest count whose listing is at least bytes long.
@@ -218,7 +239,7 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
             counts.push_back(base + d);
     }
     const std::string input = Counting(static_cast<std::size_t>(bases[3]) + 64);
-    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
+    const KeptRowLayout kept;
     const std::vector<RowLayout> layouts = Layouts();
     for (const std::int32_t n : counts) {
         const std::string_view in(input.data(), static_cast<std::size_t>(n));
@@ -233,7 +254,6 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
             }
         }
     }
-    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
 }
 
 // Every byte value in every column of a row, in every layout.
@@ -244,12 +264,11 @@ TEST(Listing, AllByteValuesInEveryColumn)
         for (std::size_t j = 0; j < 12; ++j)
             in[r * 12 + j] = static_cast<char>(r + 17 * j);
     const auto n = static_cast<std::int32_t>(in.size());
-    const RowLayout chosen = CurrentRowLayout(Byte2HexStr);
+    const KeptRowLayout kept;
     for (const RowLayout layout : Layouts()) {
         ASSERT_TRUE(ForceRowLayout(Byte2HexStr, layout));
         EXPECT_EQ(List(in, n).text, Reference(in, n)) << Name(layout);
     }
-    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, chosen));
 }
 
 // The length the run reserves is the length written.

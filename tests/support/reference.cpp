@@ -1,5 +1,6 @@
 #include "reference.hpp"
 
+#include "notation.hpp"
 #include "textout.hpp"
 
 namespace {
