@@ -1,6 +1,7 @@
 #include "streams.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/types.h>
 
@@ -46,8 +47,14 @@ namespace {
 ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
 {
     auto& s = *static_cast<FaultyStream*>(cookie);
-    if (++s.read_calls == s.read_call_fails || s.pos >= s.read_fails_at)
+    if (++s.read_calls == s.read_call_interrupted) {
+        errno = EINTR;
         return -1;
+    }
+    if (s.read_calls == s.read_call_fails || s.pos >= s.read_fails_at) {
+        errno = EIO;
+        return -1;
+    }
     const std::size_t end =
         std::min({s.data.size(), s.read_fails_at, s.pos + std::min(size, s.chunk)});
     const std::size_t n = end > s.pos ? end - s.pos : 0;
@@ -56,11 +63,21 @@ ssize_t FaultyRead(void* cookie, char* buf, std::size_t size)
     return static_cast<ssize_t>(n);
 }
 
+// A failed write moves nothing and returns 0, as a cookie stream's write
+// must: glibc miscounts a -1 from it on an unbuffered stream.
 ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
 {
     auto& s = *static_cast<FaultyStream*>(cookie);
-    if (++s.write_calls == s.write_call_fails || s.written.size() >= s.write_fails_at)
-        return -1;
+    if (++s.write_calls == s.write_call_interrupted) {
+        errno = EINTR;
+        return 0;
+    }
+    if (s.write_calls == s.write_call_fails || s.written.size() >= s.write_fails_at) {
+        errno = EIO;
+        return 0;
+    }
+    if (s.write_calls == s.write_call_short)
+        size -= size / 2;
     const std::size_t n = std::min(size, s.write_fails_at - s.written.size());
     s.written.append(buf, n);
     return static_cast<ssize_t>(n);

@@ -38,7 +38,10 @@ constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
 // reads fail once read_fails_at bytes have been read, or at call number
 // read_call_fails; its writes fail once write_fails_at bytes have been
 // written, or at call number write_call_fails; its close fails when
-// close_fails is set.
+// close_fails is set. Read call number read_call_interrupted and write
+// call number write_call_interrupted fail with EINTR, as a call that a
+// signal interrupts does, and move nothing; write call number
+// write_call_short writes only the first half of what it is given.
 // A read moves at most chunk bytes. The record must outlive the stream.
 struct FaultyStream {
     std::string data;
@@ -46,6 +49,9 @@ struct FaultyStream {
     std::size_t write_fails_at = never;
     std::size_t read_call_fails = never;
     std::size_t write_call_fails = never;
+    std::size_t read_call_interrupted = never;
+    std::size_t write_call_interrupted = never;
+    std::size_t write_call_short = never;
     bool close_fails = false;
     std::size_t chunk = never;
     std::size_t pos = 0;
