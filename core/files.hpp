@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <span>
 #include <string_view>
 
 #ifdef _WIN32
@@ -83,9 +82,8 @@ enum class OutputStatus {
 // when it is a regular file; runs fill on its stream; closes it; and keeps
 // it only when all of that succeeded.
 //
-// buffer, when given, is the stream's own buffer: a fill that writes in
-// blocks of its size reaches the file in writes of exactly that size, and
-// only what is shorter, at the end, waits in it for the close.
+// The stream is unbuffered: each write of the fill reaches the file as it
+// is, in one call of the host's when nothing stops it short.
 //
 // A regular output that is not kept is discarded: cut to length 0 through
 // its open handle, then removed where its name, found through its
@@ -97,16 +95,15 @@ enum class OutputStatus {
 // and closing the console on Windows), however often it comes, discards the
 // output and then ends the process by the first one. An output that waits
 // for its reader (a FIFO) can be interrupted while it waits.
-[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes,
-                                       std::span<char> buffer, OutputFill fill, void* context);
+[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill fill,
+                                       void* context);
 
 // The same with any callable fill, such as a lambda: bool fill(std::FILE*).
 template <typename Fill>
-[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, Fill& fill,
-                                       std::span<char> buffer = {})
+[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, Fill& fill)
 {
     return WriteOutput(
-        name, bytes, buffer,
+        name, bytes,
         [](std::FILE* destfile, void* context) { return (*static_cast<Fill*>(context))(destfile); },
         &fill);
 }

@@ -1,6 +1,7 @@
 #include "listing.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -30,37 +31,82 @@ namespace {
 constexpr std::size_t block_bytes = listing_block_bytes;
 constexpr std::size_t write_bytes = listing_write_bytes;
 static_assert(block_bytes % row_bytes == 0, "a row never straddles two blocks");
+// The closing texts: endstr, or the DB rows' last NEXTLINE.
+constexpr std::size_t max_closing = sizeof endstr - 1;
+static_assert(line_end_length <= max_closing);
 
 // The input block, with room for a vector load of its last row, which
 // reads 4 bytes past it.
 alignas(64) unsigned char inbuf[block_bytes + 16];
 // The output: room before it for a frame that begins before its row, one
-// write's worth, and room past it for the rows laid beyond a write and the
-// run of the last frame.
+// block, and room past it for the rows laid beyond a block, the last
+// row, the closing text and the run of the last frame.
 constexpr std::size_t headroom = 16;
-alignas(64) char outspace[headroom + write_bytes + max_row_text + frame_bytes + 16];
+alignas(64) char outspace[headroom + write_bytes + max_row_text + max_closing + frame_bytes + 16];
 char* const outbuf = outspace + headroom;
 
-bool WriteOutbuf(std::FILE* destfile, std::size_t n)
+// Reads n bytes from srcfile into buf; a read interrupted by a signal is
+// repeated for the rest. false when the input ends first or a read fails.
+bool ReadFully(std::FILE* srcfile, unsigned char* buf, std::size_t n)
 {
-    return std::fwrite(outbuf, 1, n, destfile) == n;
+    std::size_t got = 0;
+    for (;;) {
+        errno = 0;
+        got += std::fread(buf + got, 1, n - got, srcfile);
+        if (got == n)
+            return true;
+        if (!std::ferror(srcfile) || errno != EINTR)
+            return false;
+        std::clearerr(srcfile);
+    }
+}
+
+// Hands n bytes at buf to destfile: a write that stops short with no
+// error given goes on where it stopped, and one that a signal interrupted
+// is repeated for the rest. false when a write fails: an error given, or
+// nothing written and no reason.
+bool WriteFully(std::FILE* destfile, const char* buf, std::size_t n)
+{
+    std::size_t done = 0;
+    for (;;) {
+        errno = 0;
+        const std::size_t wrote = std::fwrite(buf + done, 1, n - done, destfile);
+        done += wrote;
+        if (done == n)
+            return true;
+        if (errno != EINTR && (errno != 0 || wrote == 0))
+            return false;
+        std::clearerr(destfile);
+    }
+}
+
+// Writes the first block of fill bytes of text in outbuf and carries the
+// rest, less than a row and a frame, to the start of outbuf.
+bool WriteBlock(std::FILE* destfile, std::size_t& fill)
+{
+    if (!WriteFully(destfile, outbuf, write_bytes))
+        return false;
+    fill -= write_bytes;
+    std::memcpy(outbuf, outbuf + write_bytes, fill);
+    return true;
 }
 
 // Reads flen bytes from srcfile and writes the opening text, their rows
-// and the closing text to destfile, in writes of write_bytes.
+// and the closing text to destfile, in blocks of write_bytes, the opening
+// text in the first and the closing text in the last.
 ListStatus WriteRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                     const RowStyle& style, const char* opening, const char* closing)
+                     const RowStyle& style, std::string_view opening, std::string_view closing)
 {
     RowPlan plan;
     PlanRows(byte_text, style, plan);
 
-    std::size_t fill = std::strlen(opening);
-    std::memcpy(outbuf, opening, fill);
+    std::size_t fill = opening.size();
+    std::memcpy(outbuf, opening.data(), fill);
     // left counts down, so no count up to the largest value can wrap.
     std::size_t left = flen > 0 ? static_cast<std::size_t>(flen) : 0;
     while (left > 0) {
         const std::size_t n = std::min(left, block_bytes);
-        if (std::fread(inbuf, 1, n, srcfile) != n)
+        if (!ReadFully(srcfile, inbuf, n))
             return ListStatus::read_failed;
         left -= n;
         // Every row but the listing's last is a full row that more rows
@@ -69,26 +115,24 @@ ListStatus WriteRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile
         std::size_t rows = (n - last) / row_bytes;
         const unsigned char* in = inbuf;
         while (rows > 0) {
+            // Rows up to the first that reaches past the block.
             const std::size_t room =
                 (write_bytes - fill + plan.frames.row_length - 1) / plan.frames.row_length;
             const std::size_t r = std::min(rows, room);
             fill = static_cast<std::size_t>(LayRows(plan, in, r, outbuf + fill) - outbuf);
             in += r * row_bytes;
             rows -= r;
-            if (fill >= write_bytes) {
-                if (!WriteOutbuf(destfile, write_bytes))
-                    return ListStatus::write_failed;
-                fill -= write_bytes;
-                std::memcpy(outbuf, outbuf + write_bytes, fill);
-            }
+            if (fill >= write_bytes && !WriteBlock(destfile, fill))
+                return ListStatus::write_failed;
         }
         if (last != 0)
             fill = static_cast<std::size_t>(LayLastRow(plan, in, last, outbuf + fill) - outbuf);
     }
-    if (fill != 0 && !WriteOutbuf(destfile, fill))
+    std::memcpy(outbuf + fill, closing.data(), closing.size());
+    fill += closing.size();
+    if (fill > write_bytes && !WriteBlock(destfile, fill))
         return ListStatus::write_failed;
-    fputstr(destfile, closing);
-    return std::ferror(destfile) ? ListStatus::write_failed : ListStatus::ok;
+    return WriteFully(destfile, outbuf, fill) ? ListStatus::ok : ListStatus::write_failed;
 }
 
 }  // namespace
@@ -104,14 +148,14 @@ ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfi
     std::strcat(begstr, NEXTLINE);
     std::strcat(begstr, c_open_brace.data());
     std::strcat(begstr, NEXTLINE);
-    // The opening text goes out in the first write, with the first rows.
     return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows, begstr, endstr);
 }
 
 ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
                        std::int32_t flen, bool closing_line)
 {
-    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
+    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, {},
+                     closing_line ? std::string_view(NEXTLINE) : std::string_view());
 }
 
 namespace {

@@ -12,8 +12,8 @@
 #include "rowlayout.hpp"
 
 // The writers read the input in blocks of this many bytes, whole rows,
-// and write the output in pieces of exactly this many bytes, but for the
-// last.
+// and hand the output to the kernel in blocks of exactly this many bytes,
+// but for the last, each straight from the buffer it was laid out in.
 constexpr std::size_t listing_block_bytes = row_bytes * 8192;
 constexpr std::size_t listing_write_bytes = 1024 * 1024;
 
@@ -31,7 +31,9 @@ enum class ListStatus {
 // Writes "unsigned char xxxxxx[flen] =", "{", the rows and "};" to destfile,
 // reading flen bytes from srcfile, each byte's text from byte_text. A
 // count of 0 or less reads nothing and writes no row. The listing stops at
-// the first failed read or write.
+// the first failed read or write; a short write goes on where it stopped,
+// and a read or write interrupted by a signal is repeated. destfile is
+// best unbuffered: the writers hand it whole blocks.
 [[nodiscard]] ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
                                      std::int32_t flen);
 

@@ -1,17 +1,16 @@
 #include "files.hpp"
 #include "outputsteps.hpp"
 
-OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, std::span<char> buffer,
-                         OutputFill fill, void* context)
+OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill fill,
+                         void* context)
 {
     std::FILE* const stream = CreateGuardedOutput(name);
     if (stream == nullptr)
         return OutputStatus::not_created;
-    // With a buffer of the fill's block size, a whole block goes to the
-    // file in one write of its own, rather than topping up a small buffer
-    // first and following it with the rest.
-    if (!buffer.empty())
-        std::setvbuf(stream, buffer.data(), _IOFBF, buffer.size());
+    // Unbuffered: each block the fill hands over goes to the file in one
+    // write, straight from the fill's own buffer, with no copy between.
+    // A stream that refused would still write every byte, with a copy.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     // The listing's length is known: a disk that cannot hold it fails here,
     // before its first byte, not minutes into the writing.
     OutputStatus status = OutputStatus::written;
@@ -19,8 +18,8 @@ OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, std::span<ch
         status = OutputStatus::write_failed;
     else if (!fill(stream, context))
         status = OutputStatus::fill_failed;
-    // The close writes out what the stream still holds, and fails if that
-    // write fails.
+    // The close is examined too: a file system may report a failed write
+    // only then.
     if (std::fclose(stream) != 0 && status == OutputStatus::written)
         status = OutputStatus::write_failed;
     EndOutputGuard(status == OutputStatus::written);

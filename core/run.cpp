@@ -53,11 +53,7 @@ int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src
         listed = program.notation->write(srcfile, destfile, flen, program.closing_line);
         return listed == ListStatus::ok;
     };
-    // The writers write blocks of listing_write_bytes; the stream holds back
-    // only the shorter last one, which the closing text joins.
-    static char stream_buffer[listing_write_bytes];
-    switch (WriteOutput(dest.path, program.notation->length(flen, program.closing_line), list,
-                        stream_buffer)) {
+    switch (WriteOutput(dest.path, program.notation->length(flen, program.closing_line), list)) {
     case OutputStatus::written:
         return status_ready;
     case OutputStatus::not_created:

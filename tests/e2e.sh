@@ -460,19 +460,25 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     else skip_case "cannot act as a user who is not root"; fi
   fi
 
-  # What reaches the kernel: writes of exactly 1 MiB, as the writer lays
-  # them out, then one shorter write with the rest and the closing text.
-  begin "$P writes of one size but for the last"
+  # What reaches the kernel: one write per block of at most 1 MiB, none
+  # under 512 KiB but the last, the opening and closing texts joined to
+  # the first and the last; a small listing is one write.
+  begin "$P one write per block"
   if [ -z "$WINDOWS" ] && [ ${#WRAP[@]} = 0 ] && command -v strace >/dev/null &&
      strace -o /dev/null true 2>/dev/null; then
-    big "$P" in
-    # LeakSanitizer cannot run under ptrace: left out in a sanitizer build.
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-      strace -qq -e trace=write -e signal=none -o trace "$BIN/$P$SUFFIX" in out >/dev/null 2>&1
-    sizes=$(grep -v '^write([12],' trace | sed -n 's/.* = \([0-9]*\)$/\1/p')
-    total=$(stat -c %s out)
-    [ "$(sed '$d' <<<"$sizes" | sort -u)" = 1048576 ] || fail "writes: $(uniq -c <<<"$sizes" | tr '\n' ' ')"
-    [ "$(awk '{ s += $1 } END { print s }' <<<"$sizes")" = "$total" ] || fail "the writes do not add up to the file"
+    for input in big good; do
+      "$input" "$P" in
+      # LeakSanitizer cannot run under ptrace: left out in a sanitizer build.
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -qq -e trace=write -e signal=none -o trace "$BIN/$P$SUFFIX" in out >/dev/null 2>&1
+      sizes=$(grep -v '^write([12],' trace | sed -n 's/.* = \([0-9]*\)$/\1/p')
+      total=$(stat -c %s out)
+      shown="$input: $(uniq -c <<<"$sizes" | tr '\n' ' ')"
+      [ "$(wc -l <<<"$sizes")" = $(((total + 1048575) / 1048576)) ] || fail "not one write per block: $shown"
+      [ -z "$(sed '$d' <<<"$sizes" | awk '$1 < 524288 || $1 > 1048576')" ] || fail "writes: $shown"
+      [ "$(tail -n 1 <<<"$sizes")" -le 1048576 ] || fail "last write: $shown"
+      [ "$(awk '{ s += $1 } END { print s }' <<<"$sizes")" = "$total" ] || fail "the writes do not add up to the file: $shown"
+    done
     end
   else skip_case "needs strace, on Linux, with no wrapper"; fi
 

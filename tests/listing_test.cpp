@@ -332,6 +332,56 @@ TEST(Listing, StopsAtTheFirstFault)
 #endif
 }
 
+// A write that stops short, and a read or write that a signal interrupts,
+// lose no byte and repeat none: the listing is the plain writer's, and the
+// output goes out one write per block, as to the program's unbuffered
+// stream, with one more where a write had to be repeated.
+TEST(Listing, ShortAndInterruptedCallsLoseNothing)
+{
+#if !BINLIST_COOKIE_STREAMS
+    GTEST_SKIP() << "needs glibc's fopencookie streams";
+#else
+    struct Case {
+        const char* what;
+        std::size_t read_interrupted, write_interrupted, write_short;
+        std::size_t extra_writes;
+    };
+    const Case cases[] = {
+        {"no fault", never, never, never, 0},
+        {"a short first write", never, never, 1, 1},
+        {"a short write mid-listing", never, never, 2, 1},
+        {"a short last write", never, never, 4, 1},
+        {"an interrupted first write", never, 1, never, 1},
+        {"an interrupted write mid-listing", never, 3, never, 1},
+        {"an interrupted first read", 1, never, never, 0},
+        {"an interrupted read mid-listing", 4, never, never, 0},
+    };
+    // Four blocks of output, the last one short, and a short last row.
+    const std::size_t n = 3 * listing_write_bytes / 6 + 5;
+    const std::string input = Counting(n);
+    const auto flen = static_cast<std::int32_t>(n);
+    const std::string reference = Reference(input, flen);
+    const std::size_t blocks = (reference.size() + listing_write_bytes - 1) / listing_write_bytes;
+    ASSERT_EQ(blocks, 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyStream src, dst;
+        src.data = input;
+        src.read_call_interrupted = c.read_interrupted;
+        dst.write_call_interrupted = c.write_interrupted;
+        dst.write_call_short = c.write_short;
+        std::FILE* in = Open(src, "r");
+        std::FILE* out = Open(dst, "w");
+        ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
+        EXPECT_EQ(notation.write(in, out, flen, true), ListStatus::ok);
+        EXPECT_EQ(dst.written, reference);
+        EXPECT_EQ(dst.write_calls, blocks + c.extra_writes);
+        std::fclose(in);
+        std::fclose(out);
+    }
+#endif
+}
+
 }  // namespace
 
 // The largest count lists its last byte and stops: a counter that wrapped
