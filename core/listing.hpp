@@ -15,7 +15,7 @@
 // and hand the output to the kernel in blocks of exactly this many bytes,
 // but for the last, each straight from the buffer it was laid out in.
 constexpr std::size_t listing_block_bytes = row_bytes * 8192;
-constexpr std::size_t listing_write_bytes = 1024 * 1024;
+constexpr std::size_t listing_write_bytes = 512 * 1024;
 
 // The C array's opening text, filled by WriteCListing: the decimal text
 // of the count, and the whole opening with it.

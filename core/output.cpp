@@ -1,8 +1,7 @@
 #include "files.hpp"
 #include "outputsteps.hpp"
 
-OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill fill,
-                         void* context)
+OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill fill, void* context)
 {
     std::FILE* const stream = CreateGuardedOutput(name);
     if (stream == nullptr)

@@ -460,9 +460,10 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     else skip_case "cannot act as a user who is not root"; fi
   fi
 
-  # What reaches the kernel: one write per block of at most 1 MiB, none
-  # under 512 KiB but the last, the opening and closing texts joined to
-  # the first and the last; a small listing is one write.
+  # What reaches the kernel: one write per block, the blocks of one size
+  # from 512 KiB to 1 MiB but for a shorter last one, the opening and
+  # closing texts joined to the first and the last; a small listing is
+  # one write.
   begin "$P one write per block"
   if [ -z "$WINDOWS" ] && [ ${#WRAP[@]} = 0 ] && command -v strace >/dev/null &&
      strace -o /dev/null true 2>/dev/null; then
@@ -474,9 +475,14 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
       sizes=$(grep -v '^write([12],' trace | sed -n 's/.* = \([0-9]*\)$/\1/p')
       total=$(stat -c %s out)
       shown="$input: $(uniq -c <<<"$sizes" | tr '\n' ' ')"
-      [ "$(wc -l <<<"$sizes")" = $(((total + 1048575) / 1048576)) ] || fail "not one write per block: $shown"
-      [ -z "$(sed '$d' <<<"$sizes" | awk '$1 < 524288 || $1 > 1048576')" ] || fail "writes: $shown"
-      [ "$(tail -n 1 <<<"$sizes")" -le 1048576 ] || fail "last write: $shown"
+      block=$(head -n 1 <<<"$sizes")
+      if [ "$(wc -l <<<"$sizes")" = 1 ]; then
+        [ "$input" = good ] || fail "one write: $shown"
+      else
+        [ "$block" -ge 524288 ] && [ "$block" -le 1048576 ] || fail "blocks: $shown"
+        [ "$(sed '$d' <<<"$sizes" | sort -u)" = "$block" ] || fail "not one write per block: $shown"
+      fi
+      [ "$(tail -n 1 <<<"$sizes")" -le "$block" ] || fail "last write: $shown"
       [ "$(awk '{ s += $1 } END { print s }' <<<"$sizes")" = "$total" ] || fail "the writes do not add up to the file: $shown"
     done
     end

@@ -3,7 +3,9 @@
 // failed read or write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -238,7 +240,8 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
         for (const std::int32_t d : {-13, -12, -11, -1, 0, 1, 11, 12, 13})
             counts.push_back(base + d);
     }
-    const std::string input = Counting(static_cast<std::size_t>(bases[3]) + 64);
+    const std::string input = Counting(
+        static_cast<std::size_t>(*std::max_element(std::begin(bases), std::end(bases))) + 64);
     const KeptRowLayout kept;
     const std::vector<RowLayout> layouts = Layouts();
     for (const std::int32_t n : counts) {
