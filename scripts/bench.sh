@@ -263,10 +263,15 @@ if command -v perf >/dev/null && perf record -q -o "$W/perf.data" true >/dev/nul
   perf record -q -F 20000 -o "$W/perf.data" -- sh -c \
     "for i in 1 2 3 4 5; do rm -f $(printf %q "$W/perf.c"); $(q "$BIN/RAWARRAY" "$W/in64" "$W/perf.c") >/dev/null; done" \
     >/dev/null 2>&1
-  report() { perf report -i "$W/perf.data" --comm RAWARRAY --percentage relative --no-children --stdio -g none "$@" 2>/dev/null | grep -E '^ +[0-9]'; }
+  # The lines of the report that give a share; awk reads to the end, so
+  # that perf never meets a closed pipe.
+  report() {
+    perf report -i "$W/perf.data" --comm RAWARRAY --percentage relative --no-children --stdio \
+      -g none "$@" 2>/dev/null | awk '/^ +[0-9]/'
+  }
   echo "Where RAWARRAY's time goes on 64 MiB (perf, 5 runs; share of the samples):"
-  report --sort sym | head -8 | sed 's/^ */  /'
-  copies=$(report --sort dso,sym | grep -E 'mem(cpy|move)' | grep -v '\[k\]' | sed 's/^ */  /')
+  report --sort sym | awk 'NR <= 8 { sub(/^ */, "  "); print }'
+  copies=$(report --sort dso,sym | awk '/mem(cpy|move)/ && !/\[k\]/ { sub(/^ */, ""); print }')
   echo "Copies in user space: ${copies:-none}."
   echo
 fi
