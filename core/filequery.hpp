@@ -1,15 +1,12 @@
-// Every question the run asks about a file, the opening of its two
-// streams, the guard that keeps an incomplete output from outliving the
-// run, and the writing of console text: the one place that knows the
-// host's file system and console calls and its signals.
+// The questions the run asks about a file, and the opening of its input:
+// the one place that knows how the host tells what a file is, how long
+// and which one it is. filequery_linux.cpp or filequery_win32.cpp answers
+// them for the host.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <span>
-#include <string_view>
 
 #ifdef _WIN32
 // A name as it goes to the file system: on Windows in UTF-16 exactly as
@@ -18,14 +15,6 @@ using PathChar = wchar_t;
 #else
 using PathChar = char;
 #endif
-
-// Writes text as part of a console line on standard output.
-void ConsoleText(std::string_view text);
-// Ends the console line, then flushes. On a Windows console, console text
-// goes through the wide-character interface, so that a name reads as it
-// was typed whatever the console's code page; to a pipe or a file it is
-// UTF-8, and lines end in CR LF there.
-void EndConsoleLine();
 
 // Opens path for reading bytes, without waiting for a writer of a FIFO. A
 // directory cannot be read, so it does not open. nullptr when the file
@@ -48,13 +37,27 @@ void EndConsoleLine();
 
 // Whether path names the file already open as f: a hard link, a symbolic
 // link, another spelling of the same path and another node of the same
-// block device all count.
+// block device all count. Asked by name, before the output is opened, for
+// the early message only: a name can change its file at any moment, so
+// the decision is SameOpenFile's, on the opened output.
 [[nodiscard]] bool IsSameFile(std::FILE* f, const PathChar* path);
 
 // Whether path names the regular file, FIFO or pipe that standard output
 // writes to. A device shared with standard output, or a standard output
 // that is closed or cannot be examined, does not count.
 [[nodiscard]] bool IsStandardOutput(const PathChar* path);
+
+enum class Sameness {
+    different,
+    same,     // writing one changes what is read from the other
+    unknown,  // it could not be told; the output must not be touched
+};
+
+// Whether the two open files are one: the same file, one block device
+// through two nodes, a loop device and the file behind it (either way
+// round), or two loop devices on one file. A stream with no file under it
+// (made of functions) is no file on the disk, and is different from any.
+[[nodiscard]] Sameness SameOpenFile(std::FILE* input, std::FILE* output);
 
 // A file's identity on its volume, whatever the host calls the two parts.
 struct FileId {
@@ -63,50 +66,3 @@ struct FileId {
 
     friend bool operator==(const FileId&, const FileId&) = default;
 };
-
-// A failed write returns its error to the caller rather than ending the
-// process (a broken pipe, a file size limit).
-void IgnoreWriteSignals();
-
-// Writes the open output; false when it could not (the caller keeps why).
-using OutputFill = bool (*)(std::FILE* destfile, void* context);
-
-enum class OutputStatus {
-    written,       // filled, closed and kept
-    not_created,   // it could not be opened or created: nothing was touched
-    fill_failed,   // the fill returned false: the output is discarded
-    write_failed,  // its space could not be had, or the close failed: discarded
-};
-
-// The whole life of the output, in one place: creates name, or cuts it to
-// nothing, for writing bytes only; reserves bytes of disk space for it
-// when it is a regular file; runs fill on its stream; closes it; and keeps
-// it only when all of that succeeded.
-//
-// buffer, when given, is the stream's own buffer: a fill that writes in
-// blocks of its size reaches the file in writes of exactly that size, and
-// only what is shorter, at the end, waits in it for the close.
-//
-// A regular output that is not kept is discarded: cut to length 0 through
-// its open handle, then removed where its name, found through its
-// directory and any links the path holds, still names it. A link itself,
-// a FIFO or a device is never removed.
-//
-// From before the output is created until it is closed and kept or
-// discarded, an interruption (SIGINT, SIGTERM, SIGHUP, or Ctrl+C, Ctrl+Break
-// and closing the console on Windows), however often it comes, discards the
-// output and then ends the process by the first one. An output that waits
-// for its reader (a FIFO) can be interrupted while it waits.
-[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes,
-                                       std::span<char> buffer, OutputFill fill, void* context);
-
-// The same with any callable fill, such as a lambda: bool fill(std::FILE*).
-template <typename Fill>
-[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, Fill& fill,
-                                       std::span<char> buffer = {})
-{
-    return WriteOutput(
-        name, bytes, buffer,
-        [](std::FILE* destfile, void* context) { return (*static_cast<Fill*>(context))(destfile); },
-        &fill);
-}

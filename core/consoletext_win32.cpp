@@ -1,0 +1,68 @@
+// Console text on Windows: on a console through the wide-character
+// interface; to a pipe or a file as UTF-8 bytes, with no text translation,
+// so that only the line end the run asks for becomes CR LF.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "consoletext.hpp"
+
+namespace {
+
+// Standard output when it is a console, or nullptr. Otherwise standard
+// output is set to binary once, before its first byte: a line feed inside
+// a name then reaches a pipe or a file as the one byte it is.
+HANDLE ConsoleOutput()
+{
+    static const HANDLE console = [] {
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode;
+        if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
+            return out;
+        _setmode(_fileno(stdout), _O_BINARY);
+        return HANDLE{nullptr};
+    }();
+    return console;
+}
+
+}  // namespace
+
+void ConsoleText(std::string_view text)
+{
+    const HANDLE console = ConsoleOutput();
+    if (console == nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    // In slices that end between two UTF-8 sequences, each of which turns
+    // into at most as many UTF-16 units as it has bytes.
+    constexpr std::size_t slice = 8192;
+    static wchar_t wide[slice];
+    while (!text.empty()) {
+        std::size_t n = std::min(text.size(), slice);
+        while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        if (n == 0)
+            n = std::min(text.size(), slice);
+        const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(n), wide,
+                                              static_cast<int>(slice));
+        DWORD written;
+        if (units > 0)
+            WriteConsoleW(console, wide, static_cast<DWORD>(units), &written, nullptr);
+        text.remove_prefix(n);
+    }
+}
+
+void EndConsoleLine()
+{
+    if (const HANDLE console = ConsoleOutput()) {
+        DWORD written;
+        WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
+        return;
+    }
+    std::fputs("\r\n", stdout);
+    std::fflush(stdout);
+}
