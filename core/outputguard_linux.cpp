@@ -210,11 +210,18 @@ int OpenUncut(const char* name, bool& created)
     for (int tries = 0; tries < 8; ++tries) {
         int fd = open(name, write_flags | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0)
             return fd;
+        // There, or not to be made here (a directory the user may not
+        // write to): the file that is there, if any.
+        const int error = errno;
         fd = open(name, write_flags);
         if (fd >= 0 || errno != ENOENT)
             return fd;
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
         // A link that leads to no file yet: the file is made where the
         // link leads, as an open of the path would make it.
         if (guard.dir >= 0) {
@@ -257,6 +264,7 @@ OutputOpen OpenGuarded(const char* name, std::FILE* input, std::FILE*& out)
             unlinkat(guard.dir, guard.name, 0);
         close(fd);
         close(spare);
+        errno = EIO;
         return OutputOpen::failed;
     }
     const bool regular = S_ISREG(st.st_mode);
@@ -285,6 +293,7 @@ OutputOpen OpenGuarded(const char* name, std::FILE* input, std::FILE*& out)
         else
             close(fd);
         close(own >= 0 ? own : spare);
+        errno = EIO;  // not a FIFO that waits for its reader
         return same == Sameness::same ? OutputOpen::same_file : OutputOpen::failed;
     }
     if (regular)
