@@ -693,7 +693,8 @@ attempt() {
 # the program looks, the input is never cut. Bounded in runs and time;
 # the first input changed fails the case.
 begin "RAWARRAY output name raced to the input"
-if [ -n "${BINLIST_RACER:-}" ] && [ ${#WRAP[@]} = 0 ] && posix_case; then
+if ! posix_case; then :
+elif [ -n "${BINLIST_RACER:-}" ] && [ ${#WRAP[@]} = 0 ]; then
   counting 100000 >in; cp in orig
   "$BINLIST_RACER" out in 60 &
   racer=$!
@@ -714,7 +715,7 @@ if [ -n "${BINLIST_RACER:-}" ] && [ ${#WRAP[@]} = 0 ] && posix_case; then
   echo "  $refused of $runs runs found the output to be the input"
   [ "$refused" -ge 1 ] || fail "no run found the link"
   end
-elif [ -z "$WINDOWS" ]; then skip_case "needs the racer, and no wrapper"; fi
+else skip_case "needs the racer, and no wrapper"; fi
 
 # The questions that tell the two files apart fail in turn: the run is
 # refused, and the input is intact, never cut because an answer was
