@@ -22,7 +22,8 @@ HANDLE ConsoleOutput()
         DWORD mode;
         if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
             return out;
-        _setmode(_fileno(stdout), _O_BINARY);
+        if (_fileno(stdout) >= 0)
+            _setmode(_fileno(stdout), _O_BINARY);
         return HANDLE{nullptr};
     }();
     return console;

@@ -61,8 +61,8 @@ void Discard()
 // and SIGXFSZ are ignored for the whole run (IgnoreWriteSignals); SIGKILL
 // and SIGSTOP cannot be caught.
 constexpr int named_interrupts[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-    SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -328,7 +328,8 @@ OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
             std::FILE* const stream = fdopen(fd, "wb");
-            const Sameness same = stream != nullptr ? SameOpenFile(input, stream) : Sameness::unknown;
+            const Sameness same =
+                stream != nullptr ? SameOpenFile(input, stream) : Sameness::unknown;
             if (same == Sameness::different) {
                 out = stream;
                 return OutputOpen::opened;

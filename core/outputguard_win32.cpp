@@ -153,8 +153,8 @@ OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input, std::FILE
         main_thread = nullptr;
     SetConsoleCtrlHandler(OnInterrupt, TRUE);
     AcquireSRWLockExclusive(&guard_lock);
-    const OutputOpen opened = main_thread != nullptr ? OpenGuarded(name, input, out)
-                                                     : OutputOpen::failed;
+    const OutputOpen opened =
+        main_thread != nullptr ? OpenGuarded(name, input, out) : OutputOpen::failed;
     ReleaseSRWLockExclusive(&guard_lock);
     if (opened != OutputOpen::opened)
         EndOutputGuard(false);

@@ -91,7 +91,8 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
             if (prior)
                 Prior();
             auto fill = c.fill;
-            EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), input, std::strlen(text), fill), c.status);
+            EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), input, std::strlen(text), fill),
+                      c.status);
             std::string got;
             if (c.status == OutputStatus::written) {
                 ASSERT_TRUE(Contents(got));

@@ -12,7 +12,8 @@ int main(int argc, char** argv)
 {
     if (argc != 4)
         return 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
     for (long round = 0; round < 50'000'000; ++round) {
         if (round % 1024 == 0 && std::chrono::steady_clock::now() > deadline)
             break;

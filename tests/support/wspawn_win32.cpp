@@ -42,9 +42,9 @@ int wmain(int argc, wchar_t** argv)
     int first = 2;
     HANDLE held = INVALID_HANDLE_VALUE;
     if (argc >= 4 && std::wcscmp(argv[1], L"hold") == 0) {
-        held = CreateFileW(Decoded(argv[2]).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        held =
+            CreateFileW(Decoded(argv[2]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (held == INVALID_HANDLE_VALUE)
             return 3;
         first = 3;
