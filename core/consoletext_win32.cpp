@@ -12,21 +12,28 @@
 
 namespace {
 
-// Standard output when it is a console, or nullptr. Otherwise standard
-// output is set to binary once, before its first byte: a line feed inside
-// a name then reaches a pipe or a file as the one byte it is.
+// Standard output when it is a console, or nullptr.
 HANDLE ConsoleOutput()
 {
     static const HANDLE console = [] {
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode;
-        if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
-            return out;
-        if (_fileno(stdout) >= 0)
-            _setmode(_fileno(stdout), _O_BINARY);
-        return HANDLE{nullptr};
+        return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)
+                   ? out
+                   : HANDLE{nullptr};
     }();
     return console;
+}
+
+// Writes to standard output with no text translation, so that a line feed
+// inside a name reaches a pipe or a file as the one byte it is. Set before
+// each write: a descriptor put in place of standard output meanwhile
+// brings its own mode.
+void WriteBinary(std::string_view text)
+{
+    if (_fileno(stdout) >= 0)
+        _setmode(_fileno(stdout), _O_BINARY);
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
@@ -35,7 +42,7 @@ void ConsoleText(std::string_view text)
 {
     const HANDLE console = ConsoleOutput();
     if (console == nullptr) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        WriteBinary(text);
         return;
     }
     // In slices that end between two UTF-8 sequences, each of which turns
@@ -64,6 +71,6 @@ void EndConsoleLine()
         WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
         return;
     }
-    std::fputs("\r\n", stdout);
+    WriteBinary("\r\n");
     std::fflush(stdout);
 }

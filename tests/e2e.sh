@@ -833,24 +833,31 @@ end
 
 if [ -n "$WINDOWS" ]; then
   # Ctrl+C where the output cannot be deleted: no write lands after it is
-  # cut, so it is left with no byte and no space of its own.
+  # cut, so it is left with no byte and no space of its own. A listing
+  # of 200 MB takes well under a second: a round in which the program was
+  # done before the Ctrl+C came (the whole listing stays) is run again, up
+  # to 5 rounds.
   begin "RAWARRAY Ctrl+C on Windows, output in a directory that forbids deletion"
   if mkdir d && : >d/out && chattr +i d 2>/dev/null; then
     truncate -s 200000000 in
-    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in d/out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
-    pid=$!
-    for _ in $(seq 1200); do
-      [ -s d/out ] && break
-      sleep 0.05
+    whole=$(( $(stat -c %s in) * 6 + 1000 ))
+    for round in 1 2 3 4 5; do
+      "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in d/out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+      pid=$!
+      # At the first byte of the listing, without a pause between looks.
+      looks=0
+      while [ ! -s d/out ] && [ "$((looks += 1))" -lt 5000000 ]; do :; done
+      kill -INT "$pid"
+      timeout 60 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+      wait "$pid"
+      got=$?
+      [ "$(stat -c %s d/out)" -gt "$whole" ] && [ "$round" -lt 5 ] && continue
+      [ "$got" = $((0xC000013A & 255)) ] || fail "exit status $got, want $((0xC000013A & 255))"
+      console - | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
+      size d/out 0
+      [ "$(stat -c %b d/out)" = 0 ] || fail "d/out holds $(stat -c %b d/out) blocks"
+      break
     done
-    kill -INT "$pid"
-    timeout 60 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
-    wait "$pid"
-    got=$?
-    [ "$got" = $((0xC000013A & 255)) ] || fail "exit status $got, want $((0xC000013A & 255))"
-    console - | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
-    size d/out 0
-    [ "$(stat -c %b d/out)" = 0 ] || fail "d/out holds $(stat -c %b d/out) blocks"
     chattr -i d
     end
   else skip_case "chattr +i does not work here"; fi
