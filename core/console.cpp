@@ -1,6 +1,6 @@
 #include "console.hpp"
 
-#include "files.hpp"
+#include "consoletext.hpp"
 
 void ConsoleLine(std::initializer_list<std::string_view> pieces)
 {

@@ -1,11 +1,18 @@
-#include "files.hpp"
+#include "outputguard.hpp"
 #include "outputsteps.hpp"
 
-OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill fill, void* context)
+OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,
+                         OutputFill fill, void* context)
 {
-    std::FILE* const stream = CreateGuardedOutput(name);
-    if (stream == nullptr)
+    std::FILE* stream = nullptr;
+    switch (CreateGuardedOutput(name, input, stream)) {
+    case OutputOpen::opened:
+        break;
+    case OutputOpen::same_file:
+        return OutputStatus::same_file;
+    case OutputOpen::failed:
         return OutputStatus::not_created;
+    }
     // Unbuffered: each block the fill hands over goes to the file in one
     // write, straight from the fill's own buffer, with no copy between.
     // A stream that refused would still write every byte, with a copy.
@@ -20,6 +27,10 @@ OutputStatus WriteOutput(const PathChar* name, std::uint64_t bytes, OutputFill f
     // The close is examined too: a file system may report a failed write
     // only then.
     if (std::fclose(stream) != 0 && status == OutputStatus::written)
+        status = OutputStatus::write_failed;
+    // A file that holds other than what was written (another writer, a
+    // file system that lost a write without a word) is no listing.
+    if (status == OutputStatus::written && !OutputHolds(bytes))
         status = OutputStatus::write_failed;
     EndOutputGuard(status == OutputStatus::written);
     return status;

@@ -1,24 +1,40 @@
 // The host's steps of the output's life, which WriteOutput (output.cpp)
-// alone takes, in this order; each host's file unit defines them. Nothing
-// else calls them, so the guard cannot be left on or the stream leaked.
+// alone takes, in this order; outputguard_linux.cpp or
+// outputguard_win32.cpp defines them. Nothing else calls them, so the
+// guard cannot be left on or the stream leaked.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "files.hpp"
+#include "filequery.hpp"
 
-// Puts the interruption guard in place, then creates name, or cuts it to
-// nothing, for writing bytes only, guarded from the moment it exists. The
-// stream on it, or nullptr when it cannot be opened or created; the guard
-// is then ended, and nothing is left behind.
-[[nodiscard]] std::FILE* CreateGuardedOutput(const PathChar* name);
+enum class OutputOpen {
+    opened,     // the stream is open on a file that is not the input
+    same_file,  // the opened file is the input
+    failed,     // it could not be opened or created, or told apart
+};
+
+// Puts the interruption guard in place, then opens name for writing bytes
+// only, creating it where there is none. Before anything is cut it asks
+// whether the opened file is input (SameOpenFile); only when it is surely
+// another is a regular file cut to nothing, and from then on, or from the
+// moment this run made it, it is guarded. The stream is set in out only
+// on opened. On same_file and failed, out is nullptr, an existing file is
+// as it was, one this run made is gone, and the guard is ended: the next
+// step is none.
+[[nodiscard]] OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input,
+                                             std::FILE*& out);
 
 // Reserves bytes of disk space for the output when it is a regular file,
 // without changing its size. false only when the space cannot be had (the
 // disk is full, a quota or the file size limit): a file system that cannot
 // reserve space is no failure.
 [[nodiscard]] bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes);
+
+// Once the stream is closed: whether a regular output holds exactly bytes,
+// as the guard's own handle finds it. true for a FIFO or a device.
+[[nodiscard]] bool OutputHolds(std::uint64_t bytes);
 
 // Once the stream is closed: discards the output unless keep, and ends
 // the guard.

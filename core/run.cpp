@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "console.hpp"
+#include "filequery.hpp"
 #include "listing.hpp"
+#include "outputguard.hpp"
 #include "version.hpp"
 
 const InputKind plain_file = {
@@ -14,6 +16,12 @@ const InputKind plain_file = {
 };
 
 namespace {
+
+void SameFileLine(const InputKind& input, FileName src, FileName dest)
+{
+    ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", input.noun, " <",
+                 src.shown, ">."});
+}
 
 // Everything between opening the input and closing it: the checks on the
 // input, then the output is created, written and closed. Each failure
@@ -29,11 +37,11 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, FileName src
     if (input.header_step != nullptr && !input.header_step(srcfile, src.shown, flen))
         return status_failed;
 
-    // Opening the output would cut the input to nothing, or mix the
-    // listing with the console lines.
+    // Writing the output would destroy the input, or mix the listing with
+    // the console lines. Asked here by name for the early message; whether
+    // the output is the input is decided again on the opened file.
     if (IsSameFile(srcfile, dest.path)) {
-        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", input.noun, " <",
-                     src.shown, ">."});
+        SameFileLine(input, src, dest);
         return status_failed;
     }
     if (IsStandardOutput(dest.path)) {
@@ -53,9 +61,13 @@ int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src
         listed = program.notation->write(srcfile, destfile, flen, program.closing_line);
         return listed == ListStatus::ok;
     };
-    switch (WriteOutput(dest.path, program.notation->length(flen, program.closing_line), list)) {
+    switch (WriteOutput(dest.path, srcfile, program.notation->length(flen, program.closing_line),
+                        list)) {
     case OutputStatus::written:
         return status_ready;
+    case OutputStatus::same_file:
+        SameFileLine(*program.input, src, dest);
+        return status_failed;
     case OutputStatus::not_created:
         ConsoleLine({"Error while opening or creating destfile <", dest.shown, ">."});
         return status_failed;

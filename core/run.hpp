@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "files.hpp"
+#include "filequery.hpp"
 #include "inputkind.hpp"
 #include "notation.hpp"
 
@@ -47,7 +47,7 @@ struct FileName {
 #ifdef _WIN32
 // Windows hands the arguments over in UTF-16 (wmain): the run shows them
 // in UTF-8 and gives them to the file system as they came
-// (main_win32.cpp).
+// (programs/main_win32.cpp).
 [[nodiscard]] int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argc);
 
 // The entry point of the program whose record is program.

@@ -685,4 +685,210 @@ head -c 40 in | tail -c 24 >image
 sed 's/\[24\]/[24]/' raw | cmp -s - out || fail "image not listed from byte 16"
 end
 
+# The output is told apart from the input on the two opened files and cut
+# only then; a step that fails before that leaves an existing output as it
+# was; every signal that would end a run discards what it began. The run
+# is the same in all four programs.
+
+# attempt PROGRAM ARGS...: runs it as run does, for a case that allows
+# more than one ending: GOT is its exit status, LINE its second console
+# line.
+attempt() {
+  local prog=$1; shift
+  (timeout "${LIMIT:-120}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+   exit $?) 2>/dev/null
+  GOT=$?
+  LINE=$(sed -n 2p "$ROOT/stdout" | tr -d '\r')
+  [ "$(head -1 "$ROOT/stdout" | tr -d '\r')" = "$BANNER" ] || fail "$prog: console $(cat -A "$ROOT/stdout")"
+  [ -s "$ROOT/stderr" ] && fail "$prog wrote to the error stream: $(cat "$ROOT/stderr")"
+  return 0
+}
+
+# A hard link to the input made and removed under the output's name, over
+# and over, while the program runs: whichever file the name holds when
+# the program looks, the input is never cut. Bounded in runs and time;
+# the first input changed fails the case.
+begin "RAWARRAY output name raced to the input"
+if ! posix_case; then :
+elif [ -n "${BINLIST_RACER:-}" ] && [ ${#WRAP[@]} = 0 ]; then
+  counting 100000 >in; cp in orig
+  "$BINLIST_RACER" out in 60 &
+  racer=$!
+  runs=0 refused=0
+  while [ "$runs" -lt 300 ] && kill -0 "$racer" 2>/dev/null; do
+    runs=$((runs + 1))
+    attempt RAWARRAY in out
+    case $GOT:$LINE in
+      "0:Ready!!!"|"1:Error while opening or creating destfile <out>.") ;;
+      "1:Error: Destfile <out> is the same file as sourcefile <in>.") refused=$((refused + 1)) ;;
+      *) fail "run $runs: exit status $GOT, $LINE" ;;
+    esac
+    cmp -s in orig || fail "run $runs: the input changed, $(stat -c %s in) bytes"
+    [ "$CASEOK" = 1 ] || break
+    rm -f out
+  done
+  kill "$racer" 2>/dev/null; wait "$racer"
+  echo "  $refused of $runs runs found the output to be the input"
+  [ "$refused" -ge 1 ] || fail "no run found the link"
+  end
+else skip_case "needs the racer, and no wrapper"; fi
+
+# The questions that tell the two files apart fail in turn: the run is
+# refused, and the input is intact, never cut because an answer was
+# missing.
+begin "RAWARRAY same-file questions that fail"
+if [ -n "$SHIM" ]; then
+  good RAWARRAY in; cp in orig; ln -s in lnk
+  closed=0
+  for out in in lnk; do
+    # The check by name first, then also one on the opened files.
+    for fault in stat:1 stat:2 $(for n in $(seq 10); do echo "stat:1,fstat:$n stat:2,fstat:$n"; done); do
+      shimmed BINLIST_SHIM_FAILS="$fault"
+      attempt RAWARRAY in "$out"
+      SHIMMED=()
+      case $GOT:$LINE in
+        "1:Error: Destfile <$out> is the same file as sourcefile <in>."|"1:Error while opening sourcefile <in>."|"1:Sourcefile has illegal size.") ;;
+        "1:Error while opening or creating destfile <$out>.") closed=$((closed + 1)) ;;
+        *) fail "$out, $fault fails: exit status $GOT, $LINE" ;;
+      esac
+      cmp -s in orig || fail "$out, $fault fails: the input changed"
+    done
+  done
+  [ "$closed" -ge 2 ] || fail "no question about the opened output failed"
+  end
+else skip_case "$NOSHIM"; fi
+
+# A loop device is one file with the file behind it, either way round,
+# also when asking the device for that file fails.
+begin "RAWARRAY loop device and the file behind it"
+if posix_case; then
+  counting 12288 >img; cp img orig
+  private_block img
+  if [ -n "$BLOCK" ]; then
+    run 1 "Error: Destfile <$BLOCK> is the same file as sourcefile <img>." RAWARRAY img "$BLOCK"
+    same img orig
+    run 1 "Error: Destfile <img> is the same file as sourcefile <$BLOCK>." RAWARRAY "$BLOCK" img
+    same img orig
+    if [ -n "$SHIM" ]; then
+      for n in 1 2 3 4; do
+        for args in "img $BLOCK" "$BLOCK img"; do
+          shimmed BINLIST_SHIM_FAILS="ioctl:$n"
+          # shellcheck disable=SC2086
+          attempt RAWARRAY $args
+          SHIMMED=()
+          [ "$GOT" = 1 ] || fail "RAWARRAY $args, ioctl $n fails: exit status $GOT, $LINE"
+          same img orig
+        done
+      done
+    fi
+    detach_blocks
+    end
+  else skip_case "no loop device here"; fi
+fi
+
+# Each step between the output's open and its cut fails in turn: an
+# existing output is as it was and a new one is not left behind, under
+# the message that says it could not be opened.
+begin "RAWARRAY a step after the output's open fails"
+if [ -n "$SHIM" ]; then
+  good RAWARRAY in; listing14 RAWARRAY >listing
+  for call in fstat fcntl fdopen dup3 ftruncate; do
+    refused=0
+    for old in keep ""; do
+      for n in $(seq 12); do
+        rm -f out; [ -n "$old" ] && echo "$old" >out
+        shimmed BINLIST_SHIM_FAILS="$call:$n"
+        attempt RAWARRAY in out
+        SHIMMED=()
+        case $GOT:$LINE in
+          "0:Ready!!!") same out listing ;;
+          "1:Error while opening or creating destfile <out>."|"1:Error while opening sourcefile <in>."|"1:Sourcefile has illegal size.")
+            [ "$LINE" = "Error while opening or creating destfile <out>." ] && refused=$((refused + 1))
+            if [ -n "$old" ]; then
+              [ "$(cat out 2>/dev/null)" = keep ] || fail "$call $n fails: $LINE, and the old output changed"
+            else absent out; fi ;;
+          "1:Error while writing destfile <out>.") absent out ;;
+          *) fail "$call $n fails: exit status $GOT, $LINE" ;;
+        esac
+      done
+    done
+    [ "$refused" -ge 1 ] || fail "$call: no failure once the output was open"
+  done
+  end
+else skip_case "$NOSHIM"; fi
+
+# Every signal whose default ends the process, at the second write: the
+# output is gone and the process ends by that signal (with no core file).
+# One the caller blocks stays blocked, and the run goes on to the end.
+begin "RAWARRAY every signal that ends a run"
+if [ -n "$SHIM" ]; then
+  big RAWARRAY in; "$BIN/RAWARRAY$SUFFIX" in whole >/dev/null
+  for name in QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT RTMIN RTMAX; do
+    echo keep >out
+    shimmed BINLIST_SHIM_SIGNAL="$name:2"
+    (ulimit -c 0; run $((128 + $(kill -l "$name"))) - RAWARRAY in out; pass_on)
+    passed_on
+    SHIMMED=()
+    absent out
+  done
+  SHIMMED=(env --block-signal=USR1 LD_PRELOAD="$SHIM" BINLIST_SHIM_SIGNAL=USR1:2
+           ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+  run 0 "Ready!!!" RAWARRAY in out
+  SHIMMED=()
+  same out whole
+  end
+else skip_case "$NOSHIM"; fi
+
+# A line feed in a name reaches a pipe as the one byte it is.
+begin "RAWARRAY line feed in a name, on a pipe"
+timeout 120 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" $'no\nsuch.bin' out 2>"$ROOT/stderr" </dev/null | cat >got
+[ "${PIPESTATUS[0]}" = 1 ] || fail "exit status ${PIPESTATUS[0]}, want 1"
+console $'Error while opening sourcefile <no\nsuch.bin>.' | cmp -s - got || fail "console: $(cat -A got)"
+[ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+end
+
+if [ -n "$WINDOWS" ]; then
+  # Ctrl+C where the output cannot be deleted: no write lands after it is
+  # cut, so it is left with no byte and no space of its own. A listing
+  # of 200 MB takes well under a second: a round in which the program was
+  # done before the Ctrl+C came (the whole listing stays) is run again, up
+  # to 5 rounds.
+  begin "RAWARRAY Ctrl+C on Windows, output in a directory that forbids deletion"
+  if mkdir d && : >d/out && chattr +i d 2>/dev/null; then
+    truncate -s 200000000 in
+    whole=$(( $(stat -c %s in) * 6 + 1000 ))
+    for round in 1 2 3 4 5; do
+      "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in d/out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+      pid=$!
+      # At the first byte of the listing, without a pause between looks.
+      looks=0
+      while [ ! -s d/out ] && [ "$((looks += 1))" -lt 5000000 ]; do :; done
+      kill -INT "$pid"
+      timeout 60 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+      wait "$pid"
+      got=$?
+      [ "$(stat -c %s d/out)" -gt "$whole" ] && [ "$round" -lt 5 ] && continue
+      [ "$got" = $((0xC000013A & 255)) ] || fail "exit status $got, want $((0xC000013A & 255))"
+      console - | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
+      size d/out 0
+      [ "$(stat -c %b d/out)" = 0 ] || fail "d/out holds $(stat -c %b d/out) blocks"
+      break
+    done
+    chattr -i d
+    end
+  else skip_case "chattr +i does not work here"; fi
+
+  # Another program holds the output open for reading, sharing reading and
+  # writing but not deletion: the listing is written all the same.
+  begin "RAWARRAY output held open by another program on Windows"
+  good RAWARRAY in; echo "an older listing, longer than the new one, of some hundred and thirty bytes, which the listing must replace whole, to its last one" >out
+  timeout 120 "${WRAP[@]}" "$BINLIST_WSPAWN" hold out "$BIN/RAWARRAY$SUFFIX" in out \
+    >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  got=$?
+  [ "$got" = 0 ] || fail "exit status $got"
+  console "Ready!!!" | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
+  listing14 RAWARRAY | cmp -s - out || fail "not the listing of the 14 bytes"
+  end
+fi
+
 finish

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "files.hpp"
+#include "outputguard.hpp"
 #include "streams.hpp"
 
 #ifdef _WIN32
@@ -38,8 +38,14 @@ protected:
     {
         destname = testing::TempDir() + "binlist-output-" + std::to_string(getpid()) + ".out";
         std::remove(destname.c_str());
+        input = InputOf("the input");
+        ASSERT_NE(input, nullptr);
     }
-    void TearDown() override { std::remove(destname.c_str()); }
+    void TearDown() override
+    {
+        std::fclose(input);
+        std::remove(destname.c_str());
+    }
 
     // What stands at destname, or nullptr for nothing.
     bool Contents(std::string& all) const
@@ -60,6 +66,7 @@ protected:
     }
 
     std::string destname;
+    std::FILE* input = nullptr;
 };
 
 TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
@@ -84,7 +91,8 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
             if (prior)
                 Prior();
             auto fill = c.fill;
-            EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), std::strlen(text), fill), c.status);
+            EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), input, std::strlen(text), fill),
+                      c.status);
             std::string got;
             if (c.status == OutputStatus::written) {
                 ASSERT_TRUE(Contents(got));
@@ -102,8 +110,38 @@ TEST_F(WriteOutputTest, NotCreatedWhereItCannotBe)
     const std::string nodir = destname + ".missing/out";
     bool called = false;
     auto fill = [&](std::FILE*) { return called = true; };
-    EXPECT_EQ(WriteOutput(PathOf(nodir).c_str(), 10, fill), OutputStatus::not_created);
+    EXPECT_EQ(WriteOutput(PathOf(nodir).c_str(), input, 10, fill), OutputStatus::not_created);
     EXPECT_FALSE(called);
+}
+
+// A file that holds other than what was announced is no listing.
+TEST_F(WriteOutputTest, DiscardedWhenItHoldsOtherThanAnnounced)
+{
+    for (const std::size_t bytes : {std::strlen(text) - 1, std::strlen(text) + 1}) {
+        SCOPED_TRACE(bytes);
+        Prior();
+        auto fill = WriteText;
+        EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), input, bytes, fill),
+                  OutputStatus::write_failed);
+        std::string got;
+        EXPECT_FALSE(Contents(got)) << "left: " << got;
+    }
+}
+
+// The output opened is the input: nothing is cut, written or removed.
+TEST_F(WriteOutputTest, TheInputIsNeverTouched)
+{
+    Prior();
+    std::FILE* same = std::fopen(destname.c_str(), "rb");
+    ASSERT_NE(same, nullptr);
+    bool called = false;
+    auto fill = [&](std::FILE*) { return called = true; };
+    EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), same, 10, fill), OutputStatus::same_file);
+    EXPECT_FALSE(called);
+    std::fclose(same);
+    std::string got;
+    ASSERT_TRUE(Contents(got));
+    EXPECT_EQ(got, "an older listing, longer than the new one will be");
 }
 
 }  // namespace

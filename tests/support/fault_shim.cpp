@@ -2,22 +2,30 @@
 // at an exact point rather than by timing:
 //   BINLIST_SHIM_SIGNAL=NAME:N  its N-th write to a file other than the
 //                               console first sends the process signal
-//                               NAME (INT, TERM or HUP)
+//                               NAME (INT, TERM, HUP, QUIT, USR1, ...,
+//                               RTMIN, RTMAX)
 //   BINLIST_SHIM_SIGNAL=NAME:create
-//                               the signal comes right after the open that
-//                               creates or cuts the output returns
+//                               the signal comes right after the open of
+//                               the output for writing returns
 //   BINLIST_SHIM_SIGNAL_AGAIN=NAME
 //                               a second signal, sent as the program begins
-//                               to discard its output (its first ftruncate
-//                               or unlinkat)
+//                               to discard its output once the first has
+//                               come (its first ftruncate or unlinkat after
+//                               it)
 //   BINLIST_SHIM_READ_FAILS=N   its N-th read from a file other than the
 //                               console fails
 //   BINLIST_SHIM_NO_FALLOCATE=1 the file system cannot reserve space
+//   BINLIST_SHIM_FAILS=CALL:N[,CALL:N...]
+//                               its N-th call of CALL fails with EIO, for
+//                               up to 4 calls; CALL is one of stat, fstat,
+//                               fcntl, ioctl, fdopen, dup3, ftruncate
 // The signal is set to its default action at load, as an interactive
 // shell leaves it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +38,15 @@
 namespace {
 
 int signal_number = 0, again_number = 0;
-bool signal_at_create = false;
+bool signal_at_create = false, signal_sent = false;
+// The calls that fail: each call's name, at which of its calls, and how
+// many of them have been made.
+struct Failing {
+    char call[16];
+    long at;
+    long calls;
+};
+Failing failing[4];
 long signal_at = 0, read_fails_at = 0;
 long writes = 0, reads = 0;
 
@@ -43,7 +59,12 @@ bool Console(int fd)
 int SignalNamed(const char* s, std::size_t n)
 {
     for (const auto& [name, number] :
-         {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP}})
+         {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP},
+          std::pair{"QUIT", SIGQUIT}, std::pair{"USR1", SIGUSR1}, std::pair{"USR2", SIGUSR2},
+          std::pair{"ALRM", SIGALRM}, std::pair{"VTALRM", SIGVTALRM}, std::pair{"PROF", SIGPROF},
+          std::pair{"XCPU", SIGXCPU}, std::pair{"IO", SIGIO}, std::pair{"PWR", SIGPWR},
+          std::pair{"STKFLT", SIGSTKFLT}, std::pair{"RTMIN", SIGRTMIN},
+          std::pair{"RTMAX", SIGRTMAX}})
         if (std::strlen(name) == n && std::strncmp(s, name, n) == 0)
             return number;
     return 0;
@@ -68,23 +89,54 @@ __attribute__((constructor)) void Load()
     }
     if (const char* s = std::getenv("BINLIST_SHIM_READ_FAILS"))
         read_fails_at = std::atol(s);
+    if (const char* s = std::getenv("BINLIST_SHIM_FAILS")) {
+        for (Failing& f : failing) {
+            const char* colon = std::strchr(s, ':');
+            const std::size_t n = colon != nullptr ? static_cast<std::size_t>(colon - s) : 0;
+            if (n == 0 || n >= sizeof f.call)
+                break;
+            std::memcpy(f.call, s, n);
+            f.at = std::atol(colon + 1);
+            s = std::strchr(colon, ',');
+            if (s == nullptr)
+                break;
+            ++s;
+        }
+    }
+}
+
+// Whether this call of call is the one that fails; errno is then EIO.
+bool Fails(const char* call)
+{
+    for (Failing& f : failing)
+        if (std::strcmp(call, f.call) == 0 && ++f.calls == f.at) {
+            errno = EIO;
+            return true;
+        }
+    return false;
+}
+
+void Signal()
+{
+    signal_sent = true;
+    kill(getpid(), signal_number);
 }
 
 void BeforeWrite(int fd)
 {
     if (!Console(fd) && signal_number != 0 && ++writes == signal_at)
-        kill(getpid(), signal_number);
+        Signal();
 }
 
 void AfterOpen(int fd, int flags)
 {
-    if (fd >= 0 && (flags & O_CREAT) != 0 && signal_at_create)
-        kill(getpid(), signal_number);
+    if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY && signal_at_create && !signal_sent)
+        Signal();
 }
 
 void BeforeDiscard()
 {
-    if (again_number != 0) {
+    if (again_number != 0 && signal_sent) {
         kill(getpid(), again_number);
         again_number = 0;
     }
@@ -172,7 +224,7 @@ extern "C" int ftruncate(int fd, off_t length)
 {
     static const auto next = Next<decltype(&ftruncate)>("ftruncate");
     BeforeDiscard();
-    return next(fd, length);
+    return Fails("ftruncate") ? -1 : next(fd, length);
 }
 
 extern "C" int unlinkat(int dir, const char* path, int flags)
@@ -180,4 +232,50 @@ extern "C" int unlinkat(int dir, const char* path, int flags)
     static const auto next = Next<decltype(&unlinkat)>("unlinkat");
     BeforeDiscard();
     return next(dir, path, flags);
+}
+
+// The steps between the output's open and its first byte.
+
+extern "C" int stat(const char* path, struct stat* st)
+{
+    static const auto next = Next<decltype(&stat)>("stat");
+    return Fails("stat") ? -1 : next(path, st);
+}
+
+extern "C" int fstat(int fd, struct stat* st)
+{
+    static const auto next = Next<decltype(&fstat)>("fstat");
+    return Fails("fstat") ? -1 : next(fd, st);
+}
+
+extern "C" int fcntl(int fd, int command, ...)
+{
+    static const auto next = Next<int (*)(int, int, ...)>("fcntl");
+    va_list rest;
+    va_start(rest, command);
+    void* const argument = va_arg(rest, void*);
+    va_end(rest);
+    return Fails("fcntl") ? -1 : next(fd, command, argument);
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...)
+{
+    static const auto next = Next<int (*)(int, unsigned long, ...)>("ioctl");
+    va_list rest;
+    va_start(rest, request);
+    void* const argument = va_arg(rest, void*);
+    va_end(rest);
+    return Fails("ioctl") ? -1 : next(fd, request, argument);
+}
+
+extern "C" std::FILE* fdopen(int fd, const char* mode)
+{
+    static const auto next = Next<decltype(&fdopen)>("fdopen");
+    return Fails("fdopen") ? nullptr : next(fd, mode);
+}
+
+extern "C" int dup3(int fd, int to, int flags)
+{
+    static const auto next = Next<decltype(&dup3)>("dup3");
+    return Fails("dup3") ? -1 : next(fd, to, flags);
 }

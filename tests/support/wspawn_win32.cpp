@@ -5,6 +5,11 @@
 //                              its exit status
 //   wspawn exists NAME         exit status 0 when a file of exactly that
 //                              name exists, 1 when not
+//   wspawn hold NAME PROGRAM ARG...
+//                              holds NAME open for reading, sharing reading
+//                              and writing but not deletion, as a log
+//                              viewer or msvcrt's fopen(NAME, "r") does,
+//                              while it runs PROGRAM as run does
 #include <windows.h>
 
 #include <cwchar>
@@ -34,13 +39,23 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 3 && std::wcscmp(argv[1], L"exists") == 0)
         return GetFileAttributesW(Decoded(argv[2]).c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : 1;
-    if (argc < 3 || std::wcscmp(argv[1], L"run") != 0)
+    int first = 2;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (argc >= 4 && std::wcscmp(argv[1], L"hold") == 0) {
+        held =
+            CreateFileW(Decoded(argv[2]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE)
+            return 3;
+        first = 3;
+    } else if (argc < 3 || std::wcscmp(argv[1], L"run") != 0) {
         return 2;
+    }
     // Each argument in double quotes: the tests' names hold no quote and
     // end in no backslash.
     std::wstring line;
-    for (int k = 2; k < argc; ++k)
-        line += (k > 2 ? L" \"" : L"\"") + Decoded(argv[k]) + L"\"";
+    for (int k = first; k < argc; ++k)
+        line += (k > first ? L" \"" : L"\"") + Decoded(argv[k]) + L"\"";
     STARTUPINFOW start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION child;
@@ -50,5 +65,7 @@ int wmain(int argc, wchar_t** argv)
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 3;
     GetExitCodeProcess(child.hProcess, &status);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
     return static_cast<int>(status);
 }

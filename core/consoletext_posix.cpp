@@ -1,0 +1,14 @@
+#include <cstdio>
+
+#include "consoletext.hpp"
+
+void ConsoleText(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void EndConsoleLine()
+{
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

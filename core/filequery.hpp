@@ -1,0 +1,68 @@
+// The questions the run asks about a file, and the opening of its input:
+// the one place that knows how the host tells what a file is, how long
+// and which one it is. filequery_linux.cpp or filequery_win32.cpp answers
+// them for the host.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#ifdef _WIN32
+// A name as it goes to the file system: on Windows in UTF-16 exactly as
+// the program received it, which need not be valid UTF-16.
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
+// Opens path for reading bytes, without waiting for a writer of a FIFO. A
+// directory cannot be read, so it does not open. nullptr when the file
+// cannot be opened.
+[[nodiscard]] std::FILE* OpenInput(const PathChar* path);
+
+// The length in bytes of the open file, or of the open block device, or -1
+// when it cannot be told in advance (a pipe, a FIFO, a character device)
+// or does not fit in 32 signed bits.
+[[nodiscard]] std::int32_t FileLength(std::FILE* f);
+
+// A file size the host told, as FileLength gives it: -1 when it is
+// negative or does not fit in 32 signed bits.
+[[nodiscard]] constexpr std::int32_t LengthOrMinusOne(std::int64_t size)
+{
+    return size < 0 || size > std::numeric_limits<std::int32_t>::max()
+               ? -1
+               : static_cast<std::int32_t>(size);
+}
+
+// Whether path names the file already open as f: a hard link, a symbolic
+// link, another spelling of the same path and another node of the same
+// block device all count. Asked by name, before the output is opened, for
+// the early message only: a name can change its file at any moment, so
+// the decision is SameOpenFile's, on the opened output.
+[[nodiscard]] bool IsSameFile(std::FILE* f, const PathChar* path);
+
+// Whether path names the regular file, FIFO or pipe that standard output
+// writes to. A device shared with standard output, or a standard output
+// that is closed or cannot be examined, does not count.
+[[nodiscard]] bool IsStandardOutput(const PathChar* path);
+
+enum class Sameness {
+    different,
+    same,     // writing one changes what is read from the other
+    unknown,  // it could not be told; the output must not be touched
+};
+
+// Whether the two open files are one: the same file, one block device
+// through two nodes, a loop device and the file behind it (either way
+// round), or two loop devices on one file. A stream with no file under it
+// (made of functions) is no file on the disk, and is different from any.
+[[nodiscard]] Sameness SameOpenFile(std::FILE* input, std::FILE* output);
+
+// A file's identity on its volume, whatever the host calls the two parts.
+struct FileId {
+    std::uint64_t volume;
+    std::uint64_t index;
+
+    friend bool operator==(const FileId&, const FileId&) = default;
+};

@@ -1,0 +1,65 @@
+// The output's whole life, from before it is opened until it is kept or
+// discarded, and the guard that keeps an incomplete output from outliving
+// the run, whatever ends it. WriteOutput (output.cpp) takes the host's
+// steps of outputsteps.hpp, which outputguard_linux.cpp or
+// outputguard_win32.cpp defines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "filequery.hpp"
+
+// A failed write returns its error to the caller rather than ending the
+// process (a broken pipe, a file size limit).
+void IgnoreWriteSignals();
+
+// Writes the open output; false when it could not (the caller keeps why).
+using OutputFill = bool (*)(std::FILE* destfile, void* context);
+
+enum class OutputStatus {
+    written,       // filled, closed and kept
+    same_file,     // the opened output is the input: nothing was touched
+    not_created,   // it could not be opened or created, or a step before
+                   // it was cut failed: an existing one is as it was, and
+                   // one this run made is gone
+    fill_failed,   // the fill returned false: the output is discarded
+    write_failed,  // its space could not be had, the close failed or the
+                   // file does not hold what was written: discarded
+};
+
+// The whole life of the output, in one place: opens name for writing
+// bytes only, creating it where there is none, but cutting nothing;
+// compares the opened file with the open input, and stops if they are one
+// (SameOpenFile) or that cannot be told; only then cuts a regular file to
+// nothing; reserves bytes of disk space for it; runs fill on its stream;
+// closes it; checks that a regular file holds exactly bytes; and keeps it
+// only when all of that succeeded.
+//
+// The stream is unbuffered: each write of the fill reaches the file as it
+// is, in one call of the host's when nothing stops it short.
+//
+// A regular output that is not kept is discarded: cut to length 0 through
+// its open handle, then removed where its name, found through its
+// directory and any links the path holds, still names it. A link itself,
+// a FIFO or a device is never removed.
+//
+// From before the output is opened until it is closed and kept or
+// discarded, every signal that would end the process (on Windows Ctrl+C,
+// Ctrl+Break and closing the console), however often it comes, discards
+// the output once it has been cut or made, and then ends the process by
+// the first one. An output that waits for its reader (a FIFO) can be
+// interrupted while it waits.
+[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,
+                                       OutputFill fill, void* context);
+
+// The same with any callable fill, such as a lambda: bool fill(std::FILE*).
+template <typename Fill>
+[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,
+                                       Fill& fill)
+{
+    return WriteOutput(
+        name, input, bytes,
+        [](std::FILE* destfile, void* context) { return (*static_cast<Fill*>(context))(destfile); },
+        &fill);
+}
