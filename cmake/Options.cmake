@@ -1,4 +1,7 @@
-# Every option and setting of the build, in one place.
+# Every option and setting of binlist's own build, in one place. The two
+# settings of binlist_embed, BINLIST_HOST_BINDIR and
+# BINLIST_HOST_CXX_COMPILER, stand in BinlistEmbed.cmake, as an installed
+# package brings that file without this one.
 option(BINLIST_WERROR "Treat compiler warnings as errors" OFF)
 option(BINLIST_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(BINLIST_FUZZ "Build the libFuzzer targets (clang only)" OFF)
