@@ -18,24 +18,11 @@ BUILD=$(cd "$2" && pwd)
 . "$SRC/tests/lib.sh"
 T=$ROOT
 
-# Run from the build that the install test makes as a distribution would,
-# it leaves itself to the outer run.
-if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
-  skip "embed test" "run by the install test that made this build"
-  finish; exit
-fi
+outer_run "embed test"
 P=$T/prefix
 PACKAGE=$P/${BINLIST_LIBDIR:-lib}/cmake/binlist
 timeout 600 cmake --install "$BUILD" --prefix "$P" >/dev/null || fail "cmake --install"
 
-# builds WHAT SOURCE BUILD CMAKE-ARGS...: configures and builds a project.
-builds() {
-  local what=$1 source=$2 build=$3
-  shift 3
-  if timeout 600 cmake -S "$source" -B "$build" "$@" >"$T/log" 2>&1 &&
-     timeout 900 cmake --build "$build" >>"$T/log" 2>&1; then pass
-  else tail -40 "$T/log"; fail "$what"; fi
-}
 # no_work WHAT BUILD [ARGS...]: a build again does nothing.
 no_work() {
   timeout 600 cmake --build "$2" "${@:3}" >"$T/log" 2>&1
