@@ -5,10 +5,17 @@
 # console; the README's snippets, pasted into new projects; and the Debian
 # and tar packages: their contents, lintian, and two builds that are the
 # same to the byte.
+# BINLIST_INSTALL_ONLY, when set, is an extended regular expression: of
+# the parts after the install, which every other part uses, only those
+# whose names it matches run ("man pages", "example", "C++ only",
+# "binlist_embed names", "README snippets", "packages", "newcomer",
+# "same packages", "dh-style build").
 # Usage: tests/install.sh SOURCE-DIR BUILD-DIR
 set -u
 SRC=$(cd "$1" && pwd)
 BUILD=$(cd "$2" && pwd)
+# shellcheck disable=SC2034  # read by lib.sh
+ONLY=${BINLIST_INSTALL_ONLY:-}
 . "$SRC/tests/lib.sh"
 T=$ROOT
 
@@ -78,6 +85,7 @@ done
 
 # --- man pages: each renders, with no warning, into a page that has usage
 # and exit statuses; all but one are relative links to it.
+if chosen "man pages"; then
 for page in "$P/$MANDIR"/man1/*.1.gz; do
   name=$(basename "$page")
   warnings=$(cd "$P/$MANDIR" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
@@ -89,8 +97,10 @@ done
 check "man pages for every program and link" test "$(ls "$P/$MANDIR/man1" | wc -l)" = 8
 check "seven man pages are links to RAWARRAY.1.gz" \
   test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
+fi
 
 # --- the example, against the install and from the source tree
+if chosen "example"; then
 for how in installed source; do
   E=$T/example-$how
   cp -r "$SRC/examples/embed" "$E"
@@ -113,8 +123,10 @@ for how in installed source; do
   check "failing conversion fails the build ($how)" sh -c \
     "! timeout 600 cmake --build '$E/build' >'$T/log' 2>&1 && grep -q 'Illegal EXE-identification in exefile' '$T/log'"
 done
+fi
 
 # --- a project with C++ alone gets its array from a C++ source
+if chosen "C++ only"; then
 C=$T/cxx-only
 mkdir "$C" && printf 'xyz' >"$C/data.bin"
 cat >"$C/CMakeLists.txt" <<'CMAKE'
@@ -127,9 +139,11 @@ CMAKE
 printf '#include "binlist/blob.h"\nint main() { return !(blob_size == 3 && blob[2] == 0x7A); }\n' >"$C/main.cpp"
 builds "C++-only project builds" "$C" "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P"
 check "C++-only project runs" "$C/build/cxx_only"
+fi
 
 # --- binlist_embed: one NAME in two targets, one NAME twice in a target,
 # names that differ in case, an empty image.
+if chosen "binlist_embed names"; then
 C=$T/embed-cases
 mkdir "$C" && printf 'abc' >"$C/a.bin" && printf 'bcdef' >"$C/b.bin"
 cp "$SRC/examples/embed/hello.exe" "$C/hello.exe"
@@ -164,8 +178,10 @@ check "one NAME twice in a target is refused, naming it" \
 timeout 600 cmake -S "$C" -B "$C/empty" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DEMPTY=ON >"$T/log" 2>&1
 check "an empty image fails the build with a message" sh -c \
   "! timeout 600 cmake --build '$C/empty' --target three >'$T/log' 2>&1 && grep -q 'image of .*empty.exe is empty' '$T/log'"
+fi
 
 # --- the README's snippets, pasted into new projects
+if chosen "README snippets"; then
 R=$T/readme
 for route in installed fetched make; do
   mkdir -p "$R/$route/assets" "$R/$route/boot"
@@ -189,8 +205,10 @@ if (cd "$R/make" && PATH="$P/bin:$PATH" timeout 600 make >"$T/log" 2>&1); then p
 check "README make project runs" sh -c "'$R/make/app' | grep -q '^100 bytes of logo'"
 check "README source also builds as C++" sh -c "cd '$R/make' && cp logo.c logo.cpp &&
   timeout 600 c++ -c logo.cpp -o logo_cpp.o && timeout 600 c++ -o app_cpp main.o logo_cpp.o boot.o && ./app_cpp >/dev/null"
+fi
 
 # --- packages hold exactly what the install puts in place
+if chosen "packages"; then
 (cd "$BUILD" && timeout 600 cpack -G "DEB;TGZ" -B "$T/packages" >"$T/log" 2>&1) || { cat "$T/log"; fail "cpack"; }
 deb=$(ls "$T"/packages/*.deb 2>/dev/null | head -1)
 tgz=$(ls "$T"/packages/*.tar.gz 2>/dev/null | head -1)
@@ -244,11 +262,13 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
 else
   fail "cpack made no .deb and .tar.gz"
 fi
+fi
 
 # --- a newcomer's first steps, in a fresh copy of the tree: without the
 # tools, as a user who is not root, one message names every missing
 # package and nothing is built; then the demo, and the README's install
 # after it, which needs all four programs.
+if chosen "newcomer"; then
 F=$T/repro/one
 mkdir -p "$T/bare"
 copy_project "$SRC" "$F"
@@ -285,10 +305,13 @@ check "the README's install after the demo: $(tail -3 "$T/log")" test $? = 0
 for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
+fi
 
 # --- package builds of one commit, in different directories, with the
 # files of one dated two days earlier, and under the umasks 022, 077 and
 # 002, are the same to the byte: the copy of the demo above, and two more.
+if chosen "same packages"; then
+[ -d "$T/repro/one" ] || copy_project "$SRC" "$T/repro/one"
 for copy in "other place/two" three; do
   copy_project "$SRC" "$T/repro/$copy"
 done
@@ -304,6 +327,7 @@ for f in binlist_1.0.0_amd64.deb binlist-1.0.0-Linux.tar.gz; do
     check "$f is the same built in $copy" cmp "$T/repro/one/build/packages/$f" "$T/repro/$copy/build/packages/$f"
   done
 done
+fi
 
 
 # --- built as Debian's dh builds a CMake project: a multiarch libdir, the
@@ -311,6 +335,7 @@ done
 # valgrind run, which the other builds make), an install into a staging
 # directory, and a consumer that finds the package there; and configured
 # with the tests off, where 'ninja test' still runs.
+if chosen "dh-style build"; then
 if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/null; then
   D=$T/dh
   copy_project "$SRC" "$D/src"
@@ -347,6 +372,7 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
     grep -q -- "-D_FORTIFY_SOURCE=2 .*-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -O1" <<<"$flags"
 else
   skip "a dh-style build" "dpkg-dev is not installed"
+fi
 fi
 
 finish
