@@ -12,6 +12,7 @@
 # case left out.
 set -u
 BIN=$(cd "$1" && pwd)
+# shellcheck disable=SC2034  # read by lib.sh
 ONLY=${BINLIST_E2E_ONLY:-}
 . "$(dirname "$0")/lib.sh"
 # The cases give names outside ASCII: in the one locale for that which
@@ -601,10 +602,10 @@ if [ -n "$WINDOWS" ]; then
     good RAWARRAY "in-文件.bin"
     SHELL=/bin/bash LANG=C.UTF-8 timeout 120 script -qfec \
       "$(printf '%q ' "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" "in-文件.bin" 'nodir\é-λ-文件.c')" /dev/null \
-      </dev/null >tty
-    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' tty | tr -d '\r' |
+      </dev/null >typed
+    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' typed | tr -d '\r' |
       grep -qxF 'Error while opening or creating destfile <nodir\é-λ-文件.c>.' ||
-      fail "on the console: $(cat -A tty)"
+      fail "on the console: $(cat -A typed)"
     end
   else skip_case "no script(1) to give the program a terminal"; fi
   fi

@@ -88,6 +88,7 @@ private_block() {
   LOOPS+=("$loop")
   if mknod "$1.blk" b "$((0x$(stat -c %t "$loop")))" "$((0x$(stat -c %T "$loop")))" 2>/dev/null &&
      head -c 1 "$1.blk" >/dev/null 2>&1; then
+    # shellcheck disable=SC2034  # read by the table
     BLOCK=$PWD/$1.blk
   fi
 }

@@ -14,6 +14,7 @@ BIN=$(cd "$1" && pwd)
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
 SUFFIX=${BINLIST_EXE:-}  # .exe for a Windows build
 HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck disable=SC2034  # read by lib.sh
 ONLY=${BINLIST_ROUNDTRIP_ONLY:-}
 . "$HERE/lib.sh"
 CC=${CC:-cc}

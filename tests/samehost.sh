@@ -11,6 +11,7 @@ set -u
 REF=$(cd "$1" && pwd)
 BIN=$(cd "$2" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck disable=SC2034  # read by lib.sh
 ONLY=${BINLIST_SAMEHOST_ONLY:-}
 . "$HERE/lib.sh"
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
