@@ -381,8 +381,12 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     "${WRAP[@]}" "$BIN/$P$SUFFIX" in fifo >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
     pid=$!
     # Once the program has written its banner, which it does before it
-    # opens anything: it is on its way into the open that waits, or in it.
-    await 60 "no banner on the console" banner "$ROOT/stdout"
+    # opens anything, and, where the kernel tells (wchan), once it waits
+    # in the open for a reader.
+    await 60 "no banner on the console" banner "$ROOT/stdout" &&
+      if [ "$(cat "/proc/$$/wchan" 2>/dev/null)" != 0 ] && [ -r "/proc/$$/wchan" ]; then
+        await 60 "not waiting for a reader" grep -qx wait_for_partner "/proc/$pid/wchan"
+      fi
     kill -TERM "$pid"
     ends "$pid" 30
     wait "$pid"
