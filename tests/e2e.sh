@@ -378,6 +378,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   if begin "$P FIFO output interrupted while it waits for its reader"; then
   if posix_case; then
     good "$P" in; mkfifo fifo
+    # Emptied here, so that no banner of an earlier run is taken for this
+    # one's.
+    : >"$ROOT/stdout"
     "${WRAP[@]}" "$BIN/$P$SUFFIX" in fifo >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
     pid=$!
     # Once the program has written its banner, which it does before it
@@ -549,6 +552,7 @@ if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
     IFS=: read -r first second <<<"${pairs[rounds % ${#pairs[@]}]}"
     rounds=$((rounds + 1))
     rm -f fs/out
+    : >"$ROOT/stdout"  # no banner of the round before
     # A job of a script starts with SIGINT ignored: the program would keep
     # it so.
     env --default-signal=INT "$BIN/RAWARRAY$SUFFIX" fs/in fs/out >"$ROOT/stdout" 2>&1 </dev/null &
