@@ -147,10 +147,11 @@ builds() {
   else failed_log "$ROOT/log"; fail "$what"; fi
 }
 # failed_log LOG: what a failed nested build or test run shows: every line
-# of a failed case or check and of a compiler's or CMake's error, and the
-# last lines of LOG.
+# of a failed case or check, each table's counts, the lines of a
+# compiler's or CMake's errors, and the last lines of LOG.
 failed_log() {
-  grep -E '^(FAIL: |SKIP: )|\*\*\*(Failed|Timeout|Exception)|^CMake Error|error:|^ninja: build stopped' "$1" | head -80
+  grep -E '^FAIL: |^[0-9]+ passed, [0-9]+ failed|\*\*\*(Failed|Timeout|Exception)|^CMake Error|error:|^ninja: build stopped' "$1" |
+    head -80
   echo "--- the end of the log:"
   tail -20 "$1"
 }
