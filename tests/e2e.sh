@@ -559,7 +559,8 @@ if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
     pid=$!
     # Once the program runs (its banner: env has let SIGINT through), at
     # a random moment of the listing's tenth of a second.
-    await 60 "round $rounds: no banner on the console" banner "$ROOT/stdout" || break
+    await 60 "round $rounds: no banner on the console" banner "$ROOT/stdout" ||
+      { kill -KILL "$pid"; wait "$pid"; break; }
     sleep "0.0$((RANDOM % 9))"
     kill -"$first" "$pid" 2>/dev/null; kill -"$second" "$pid" 2>/dev/null
     ends "$pid" 30
