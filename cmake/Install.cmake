@@ -119,8 +119,8 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersion.cmake"
               cmake/BinlistEmbed.cmake cmake/BinlistEmbedRun.cmake
         DESTINATION ${configdir})
-# binlist_DIR=<prefix>/<libdir>/cmake/binlist, where the package was
-# before, still finds it: two files there read those of the data directory.
+# binlist_DIR=<prefix>/<libdir>/cmake/binlist, as a consumer may name it,
+# finds the package too: two files there read those of the data directory.
 file(RELATIVE_PATH configrel "${CMAKE_INSTALL_FULL_LIBDIR}/cmake/binlist"
      "${CMAKE_INSTALL_FULL_DATADIR}/cmake/binlist")
 foreach(file binlistConfig binlistConfigVersion)

@@ -1,11 +1,15 @@
+# shellcheck shell=bash
 # Sourced by the scripts. A script first says everything it will need,
 # with want COMMAND PACKAGE and want_file FILE PACKAGE (PACKAGE may be
-# several words), then calls provide once, before it builds anything:
-# run as root where apt-get is, provide installs every missing package in
-# one go, saying so; otherwise it names all of them in one message, with
-# the one apt-get line that brings them, and stops.
+# several words; FILE may be a pattern), then calls provide once, before
+# it builds anything: run as root where apt-get is, provide installs every
+# missing package in one go, saying so; otherwise it names all of them in
+# one message, with the one apt-get line that brings them, and stops.
+# With BINLIST_LIST_PACKAGES=1, provide prints every package wanted,
+# missing or not, on one line, and stops there.
 MISSING_THINGS=()
 MISSING_PACKAGES=()
+WANTED_PACKAGES=()
 
 # missing THING PACKAGE: notes THING as missing, once.
 missing() {
@@ -13,22 +17,24 @@ missing() {
   MISSING_THINGS+=("$1")
   MISSING_PACKAGES+=("$2")
 }
-want() { command -v "$1" >/dev/null 2>&1 || missing "$1" "$2"; }
-want_file() { [ -e "$1" ] || missing "$1" "$2"; }
+want() { WANTED_PACKAGES+=("$2"); command -v "$1" >/dev/null 2>&1 || missing "$1" "$2"; }
+want_file() { WANTED_PACKAGES+=("$2"); compgen -G "$1" >/dev/null || missing "$1" "$2"; }
 
 # What every build needs: CMake, Ninja and a C++ compiler, which CMake
-# finds as c++ or g++.
+# finds as c++ or g++ (the one Debian's g++ brings).
 want_build_tools() {
   want cmake cmake
   want ninja ninja-build
-  command -v c++ >/dev/null 2>&1 || want g++ g++
+  if command -v c++ >/dev/null 2>&1; then WANTED_PACKAGES+=(g++); else want g++ g++; fi
 }
 
-# The missing packages, each once, in the order they were wanted.
-missing_packages() {
+# once PACKAGE...: the packages, each once, in the order given.
+once() {
   # shellcheck disable=SC2068
-  printf '%s\n' ${MISSING_PACKAGES[@]} | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//'
+  printf '%s\n' $@ | awk '!seen[$0]++' | tr '\n' ' ' | sed 's/ $//'
 }
+# The missing packages, each once, in the order they were wanted.
+missing_packages() { once "${MISSING_PACKAGES[@]}"; }
 
 # install_packages PACKAGE...: as root where apt-get is, installs them
 # and says so; false otherwise or when the install fails.
@@ -44,6 +50,7 @@ install_packages() {
 }
 
 provide() {
+  if [ "${BINLIST_LIST_PACKAGES:-0}" = 1 ]; then once "${WANTED_PACKAGES[@]}"; echo; exit 0; fi
   [ ${#MISSING_THINGS[@]} = 0 ] && return 0
   local things=("${MISSING_THINGS[@]}") packages=("${MISSING_PACKAGES[@]}") k
   # shellcheck disable=SC2046

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite in the release build (with the
-# end-to-end table also under valgrind), the suite again under the
+# Builds and runs every test: shellcheck on the scripts and the shell
+# tables, the suite in the release build (with the end-to-end table also
+# under valgrind), the suite again under the
 # sanitizers, the aarch64 and s390x builds under qemu (BINLIST_CROSS=0
 # skips them, and the cross-compiled consumers of the embedding test), the
 # Windows build under wine (BINLIST_WINE=0 skips it), then each fuzz
 # target for BINLIST_FUZZ_SECONDS (30) with the sanitizers on. Each purpose has its own preset and build directory, so
 # the user's release build is left as it is. Every tool the chosen steps
 # need is checked before anything is built: run as root, the missing ones
-# are installed; otherwise one message names them all. At the end, every
-# case that was skipped is listed.
+# are installed; otherwise one message names them all
+# (BINLIST_LIST_PACKAGES=1 prints every package the chosen steps need, and
+# stops). At the end, every case that was skipped is listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
@@ -16,6 +18,7 @@ presets=${BINLIST_PRESETS:-ci-release ci-sanitizers}
 cross=${BINLIST_CROSS:-1} wine=${BINLIST_WINE:-1} seconds=${BINLIST_FUZZ_SECONDS:-30}
 
 want_build_tools
+want shellcheck shellcheck
 # Every native suite: the round trips through cc and nasm, the writes
 # under strace, the unit tests.
 want cc gcc
@@ -33,6 +36,9 @@ if [[ " $presets " == *" ci-release "* ]]; then
   want lintian lintian
   # binlist_embed's recipes for builds outside CMake.
   want meson meson
+  # The embedding test builds the programs for this machine again with
+  # another compiler.
+  want clang++ clang
   # binlist_embed's cross-compiled consumers.
   if [ "$cross" != 0 ]; then
     want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
@@ -58,20 +64,33 @@ if [ "$wine" != 0 ]; then
   want_file /usr/src/googletest/CMakeLists.txt googletest
 fi
 
-# The fuzz targets need clang with libFuzzer. As root they are installed
-# with the rest; elsewhere, without them, the fuzz step alone is skipped.
+# The fuzz targets need clang with libFuzzer.
+if [ "$seconds" != 0 ]; then
+  want clang++ clang
+  want_file '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev
+fi
+provide
+
+# wine's state, its HOME, XDG directories and temporary files, in the
+# build directory: a run leaves nothing in the user's home or in /tmp.
+# Its names outside ASCII need a UTF-8 locale, whatever the caller's.
+wine_dir=$PWD/build/cross-windows
+wine_env=(WINEPREFIX="$wine_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+          HOME="$wine_dir/home" XDG_CONFIG_HOME="$wine_dir/home/.config"
+          XDG_DATA_HOME="$wine_dir/home/.local/share" XDG_CACHE_HOME="$wine_dir/home/.cache"
+          XDG_STATE_HOME="$wine_dir/home/.local/state" TMPDIR="$wine_dir/tmp" LC_ALL=C.UTF-8)
+wine_started=''
 scratch=$(mktemp -d)
-cleanup() { rm -rf "$scratch"; }
+cleanup() {
+  if [ -n "$wine_started" ]; then env "${wine_env[@]}" wineserver -k >/dev/null 2>&1 || true; fi
+  rm -rf "$scratch"
+}
 trap cleanup EXIT
 printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' >"$scratch/probe.cpp"
 can_fuzz() {
   command -v clang++ >/dev/null &&
     clang++ -fsanitize=fuzzer,address,undefined -o "$scratch/probe" "$scratch/probe.cpp" 2>/dev/null
 }
-provide
-if [ "$seconds" != 0 ] && ! can_fuzz; then
-  install_packages clang libclang-rt-14-dev || true
-fi
 
 # step TEXT: says what a step does; done_step, how long it took.
 step() { echo "== $*"; step_started=$SECONDS; }
@@ -88,6 +107,10 @@ note_skips() {
     /^SKIP: / || /^\[  SKIPPED \] [^ ]+\.[^ ]+$/ { print build " " test ": " $0 }
   ' "$log" | sort -u >>"$skips"
 }
+
+step "shellcheck: the scripts and the shell tables, at warning level"
+shellcheck -S warning scripts/*.sh tests/*.sh
+done_step
 
 for preset in $presets; do
   case $preset in
@@ -128,23 +151,21 @@ else
   echo "cross-aarch64, cross-s390x: SKIP: every test: BINLIST_CROSS is 0" >>"$skips"
 fi
 
-# The Windows programs, cross-built with mingw-w64 and tested under wine.
-# wine keeps its state in the build directory, with one wineserver for the
-# whole step, stopped on exit.
+# The Windows programs, cross-built with mingw-w64 and tested under wine,
+# with one wineserver for the whole step, stopped at its end or on exit.
 if [ "$wine" != 0 ]; then
-  export WINEPREFIX=$PWD/build/cross-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p "$WINEPREFIX"
-  wineserver -p >/dev/null 2>&1 </dev/null
-  cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"; }
+  mkdir -p "$wine_dir/wineprefix" "$wine_dir/home" "$wine_dir/tmp"
+  wine_started=1
+  env "${wine_env[@]}" wineserver -p >/dev/null 2>&1 </dev/null
   step "cross-windows: prepare wine, cross-build, then under wine the unit tests, the" \
        "end-to-end and round-trip tables and the listings against the x86-64 build; the" \
        "cases made of POSIX things are the Linux build's"
   # With the heap where it cannot cover wine's fixed mappings, as the
   # toolchain's emulator runs every program.
-  timeout 300 setarch -R wineboot -i >/dev/null 2>&1 </dev/null || true
-  cross_step cross-windows
-  wineserver -k >/dev/null 2>&1 || true
-  cleanup() { rm -rf "$scratch"; }
+  env "${wine_env[@]}" timeout 300 setarch -R wineboot -i >/dev/null 2>&1 </dev/null || true
+  (export "${wine_env[@]}"; cross_step cross-windows)
+  env "${wine_env[@]}" wineserver -k >/dev/null 2>&1 || true
+  wine_started=''
   done_step
 else
   echo "== Windows build skipped: BINLIST_WINE is 0"
@@ -161,8 +182,8 @@ elif can_fuzz; then
   ctest --preset fuzz
   done_step
 else
-  echo "== fuzz skipped: clang++ cannot build libFuzzer targets here (Debian packages clang, libclang-rt-14-dev)"
-  echo "fuzz: SKIP: every fuzz target: no clang with libFuzzer" >>"$skips"
+  echo "== fuzz skipped: clang++ (Debian's clang, libclang-rt-14-dev) cannot build libFuzzer targets here"
+  echo "fuzz: SKIP: every fuzz target: clang++ cannot build libFuzzer targets" >>"$skips"
 fi
 
 # What was not tested, so that a green run says so.

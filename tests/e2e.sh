@@ -7,9 +7,19 @@
 # shim (tests/support/fault_shim.cpp) for the cases that need a fault at
 # an exact point; they are skipped without it, and under a wrapper.
 # BINLIST_VERSION and BINLIST_DESCRIPTION are the project's (ctest sets them).
+# BINLIST_E2E_ONLY, when set, is an extended regular expression: only the
+# cases whose names it matches run (BINLIST_E2E_ONLY='^RAWARRAY FIFO').
+# Each case is "if begin NAME; then ... end; fi": begin is false for a
+# case left out.
 set -u
 BIN=$(cd "$1" && pwd)
+# shellcheck disable=SC2034  # read by lib.sh
+ONLY=${BINLIST_E2E_ONLY:-}
 . "$(dirname "$0")/lib.sh"
+# The cases give names outside ASCII: in the one locale for that which
+# Debian always has, whatever the caller's (wine takes its code page from
+# it).
+export LC_ALL=C.UTF-8
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
 # A Windows build: programs end in .exe, console lines in CR LF, and the
 # cases made of POSIX things (device nodes, FIFOs, /proc, broken pipes,
@@ -74,7 +84,14 @@ unprivileged() {
 pass_on() { echo "$CASEOK" >"$ROOT/ok"; }
 passed_on() { [ "$(cat "$ROOT/ok")" = 1 ] || CASEOK=0; }
 
-absent() { [ -e "$1" ] || [ -L "$1" ] && fail "$1 exists"; return 0; }
+gone() { ! [ -e "$1" ] && ! [ -L "$1" ]; }
+# absent FILE: FILE is not there. Under wine, a file to be deleted on
+# close goes when wineserver closes the handles of the process, a moment
+# after the process itself has ended.
+absent() {
+  if [ -n "$WINDOWS" ]; then await 10 "$1 exists" gone "$1"; else gone "$1" || fail "$1 exists"; fi
+  return 0
+}
 same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 size() { [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ] || fail "$1 is not $2 bytes"; }
 nothing_else() { [ "$(ls -A | wc -l)" = "$1" ] || fail "files left: $(ls -A | tr '\n' ' ')"; }
@@ -114,12 +131,12 @@ big() { case $1 in RAW*) counting 600000 >"$2" ;; *) mz MZ 0 2 0 600032 >"$2" ;;
 # listing14 PROGRAM: what it writes for those 14 bytes.
 listing14() {
   local row1="000h, 001h, 002h, 003h, 004h, 005h, 006h, 007h, 008h, 009h, 00Ah, 00Bh"
-  case $1 in
-    *ARRAY) printf 'unsigned char xxxxxx[14] =\r\n{\r\n%s,\r\n%s\r\n};\r\n' \
+  case $(notation "$1")$1 in
+    c*) printf 'unsigned char xxxxxx[14] =\r\n{\r\n%s,\r\n%s\r\n};\r\n' \
               "   0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B" \
               "   0x0C, 0x0D" ;;
-    RAWDBLST) printf 'DB %s\r\nDB 00Ch, 00Dh\r\n\r\n' "$row1" ;;
-    IMGDBLST) printf 'DB %s\r\nDB 00Ch, 00Dh\r\n' "$row1" ;;
+    dbRAWDBLST) printf 'DB %s\r\nDB 00Ch, 00Dh\r\n\r\n' "$row1" ;;
+    dbIMGDBLST) printf 'DB %s\r\nDB 00Ch, 00Dh\r\n' "$row1" ;;
   esac
 }
 
@@ -127,28 +144,31 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   W_=${WORD[$P]}
 
   for args in "" "a" "a b c" "-h" "/?" "a b c d"; do
-    begin "$P usage with '$args'"
+    if begin "$P usage with '$args'"; then
     # shellcheck disable=SC2086
     run 2 "${USAGE[$P]}" "$P" $args
     nothing_else 0
     end
+    fi
   done
 
-  begin "$P missing input"
+  if begin "$P missing input"; then
   echo keep >out
   run 1 "Error while opening $W_ <no such.bin>." "$P" "no such.bin" out
-  [ "$(cat out)" = keep ] || fail "existing output changed"
+  kept out
   run 1 "Error while opening $W_ <no such.bin>." "$P" "no such.bin" new.out
   absent new.out
   end
+  fi
 
-  begin "$P directory as input"
+  if begin "$P directory as input"; then
   mkdir d
   run 1 "Error while opening $W_ <d>." "$P" d out
   absent out
   end
+  fi
 
-  begin "$P unreadable input"
+  if begin "$P unreadable input"; then
   good "$P" in; chmod 000 in
   if [ ! -r in ]; then
     run 1 "Error while opening $W_ <in>." "$P" in out; absent out; end
@@ -160,16 +180,18 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     absent out
     end
   else skip_case "this user reads any file, and cannot act as one who does not"; fi
+  fi
 
   for n in 0 $([ "${P#IMG}" != "$P" ] && echo 1 20); do
-    begin "$P $n-byte input"
+    if begin "$P $n-byte input"; then
     head -c "$n" /dev/zero >in; echo keep >out
     run 1 "${SIZEMSG[$P]}" "$P" in out
-    [ "$(cat out)" = keep ] || fail "existing output changed"
+    kept out
     end
+    fi
   done
 
-  begin "$P input over 2 GiB"
+  if begin "$P input over 2 GiB"; then
   truncate -s 2147483648 in
   run 1 "${SIZEMSG[$P]}" "$P" in out
   absent out
@@ -178,22 +200,25 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   run 1 "${SIZEMSG[$P]}" "$P" big out
   absent out
   end
+  fi
 
-  begin "$P names outside Latin-1"
+  if begin "$P names outside Latin-1"; then
   good "$P" "файл-文件-😀.bin"
   run 0 "Ready!!!" "$P" "файл-文件-😀.bin" "列表-λ.out"
   listing14 "$P" | cmp -s - "列表-λ.out" || fail "not the listing of the 14 bytes"
   run 1 "Error while opening $W_ <нет-文件.bin>." "$P" "нет-文件.bin" out
   end
+  fi
 
-  begin "$P output cannot be created"
+  if begin "$P output cannot be created"; then
   good "$P" in
   run 1 "Error while opening or creating destfile <no/dir/out>." "$P" in no/dir/out
   mkdir outdir
   run 1 "Error while opening or creating destfile <outdir>." "$P" in outdir
   end
+  fi
 
-  begin "$P same file as input"
+  if begin "$P same file as input"; then
   good "$P" in; cp in orig; ln in hard; ln -s in soft; mkdir sub
   spellings=(in ./in hard soft sub/../in "$W/in")
   # Windows spells the same file in more ways: backslashes, another case, a
@@ -204,12 +229,13 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   done
   same in orig
   end
+  fi
 
   # A device as the output: a full one gives the write error, a null one
   # the listing; neither is removed.
   for device in "full 7 1 Error while writing destfile <%s>." "null 3 0 Ready!!!"; do
     read -r name minor rc line <<<"$device"
-    begin "$P $name device as output"
+    if begin "$P $name device as output"; then
     good "$P" in
     node=$(private_node "$name" 1 "$minor")
     if [ -z "$node" ]; then skip_case "no device nodes here"
@@ -218,9 +244,10 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
       [ -c "$node" ] || fail "$node is gone"
       end
     fi
+    fi
   done
 
-  begin "$P file size limit"
+  if begin "$P file size limit"; then
   if posix_case; then
     big "$P" in; echo keep >out
     (ulimit -f 64; run 1 "Error while writing destfile <out>." "$P" in out; pass_on)
@@ -228,8 +255,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     absent out
     end
   fi
+  fi
 
-  begin "$P broken standard output"
+  if begin "$P broken standard output"; then
   if posix_case; then
     big "$P" in
     # A pipe whose reader has gone before the program starts.
@@ -245,8 +273,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     absent out
     end
   fi
+  fi
 
-  begin "$P symbolic link to an output on a full file system"
+  if begin "$P symbolic link to an output on a full file system"; then
   if small_fs small; then
     big "$P" in; ln -s small/listing out
     run 1 "Error while writing destfile <out>." "$P" in out
@@ -254,16 +283,18 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     absent small/listing
     end
   else skip_case "cannot mount a small file system here"; fi
+  fi
 
-  begin "$P listing too large for its file system"
+  if begin "$P listing too large for its file system"; then
   if small_fs small; then
     big "$P" in
     run 1 "Error while writing destfile <small/out>." "$P" in small/out
     absent small/out
     end
   else skip_case "cannot mount a small file system here"; fi
+  fi
 
-  begin "$P file system that cannot reserve space"
+  if begin "$P file system that cannot reserve space"; then
   if [ -n "$SHIM" ]; then
     big "$P" in; "${WRAP[@]}" "$BIN/$P$SUFFIX" in whole >/dev/null
     shimmed BINLIST_SHIM_NO_FALLOCATE=1
@@ -272,8 +303,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     same out whole
     end
   else skip_case "$NOSHIM"; fi
+  fi
 
-  begin "$P symbolic link to an output, and a failed read"
+  if begin "$P symbolic link to an output, and a failed read"; then
   if [ -n "$SHIM" ]; then
     big "$P" in; mkdir t; ln -s t/listing out
     shimmed BINLIST_SHIM_READ_FAILS=3
@@ -283,8 +315,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     absent t/listing
     end
   else skip_case "$NOSHIM"; fi
+  fi
 
-  begin "$P output is standard output"
+  if begin "$P output is standard output"; then
   if posix_case; then
     good "$P" in; ln -s /proc/self/fd/1 so
     timeout 120 "${WRAP[@]}" "$BIN/$P$SUFFIX" in so >cap 2>"$ROOT/stderr" </dev/null
@@ -308,8 +341,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     fi
     end
   fi
+  fi
 
-  begin "$P FIFO as output"
+  if begin "$P FIFO as output"; then
   if posix_case; then
     big "$P" in; "${WRAP[@]}" "$BIN/$P$SUFFIX" in whole >/dev/null; mkfifo fifo
     timeout 60 cat fifo >got &
@@ -322,13 +356,14 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     [ -p fifo ] || fail "the FIFO is gone"
     end
   fi
+  fi
 
   # Each signal at the second write; again with a second signal as the
   # program discards its output, which must not change how it ends; and
   # right after the open that creates the output.
   for sig in INT:130:HUP TERM:143:INT HUP:129:TERM; do
     IFS=: read -r name rc again <<<"$sig"
-    begin "$P interrupted by SIG$name"
+    if begin "$P interrupted by SIG$name"; then
     if [ -n "$SHIM" ]; then
       big "$P" in; cp in orig
       for when in "2" "2 $again" "create"; do
@@ -342,36 +377,44 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
       same in orig
       end
     else skip_case "$NOSHIM"; fi
+    fi
   done
 
-  begin "$P FIFO output interrupted while it waits for its reader"
+  if begin "$P FIFO output interrupted while it waits for its reader"; then
   if posix_case; then
     good "$P" in; mkfifo fifo
+    # Emptied here, so that no banner of an earlier run is taken for this
+    # one's.
+    : >"$ROOT/stdout"
     "${WRAP[@]}" "$BIN/$P$SUFFIX" in fifo >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
     pid=$!
-    # Until it waits in the open (open or openat, also under an emulator).
-    for _ in $(seq 200); do
-      grep -qE '^(2|257) ' "/proc/$pid/syscall" 2>/dev/null && break
-      sleep 0.05
-    done
+    # Once the program has written its banner, which it does before it
+    # opens anything, and, where the kernel tells (wchan), once it waits
+    # in the open for a reader.
+    await 60 "no banner on the console" banner "$ROOT/stdout" &&
+      if [ "$(cat "/proc/$$/wchan" 2>/dev/null)" != 0 ] && [ -r "/proc/$$/wchan" ]; then
+        await 60 "not waiting for a reader" grep -qx wait_for_partner "/proc/$pid/wchan"
+      fi
     kill -TERM "$pid"
-    timeout 30 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+    ends "$pid" 30
     wait "$pid"
     [ $? = 143 ] || fail "not ended by SIGTERM"
     console - | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
     [ -p fifo ] || fail "the FIFO is gone"
     end
   fi
+  fi
 
-  begin "$P FIFO as input, with no writer"
+  if begin "$P FIFO as input, with no writer"; then
   if posix_case; then
     mkfifo fin
     LIMIT=20 run 1 "${SIZEMSG[$P]}" "$P" fin out
     absent out
     end
   fi
+  fi
 
-  begin "$P block device as input"
+  if begin "$P block device as input"; then
   if posix_case; then
     case $P in RAW*) counting 12288 >img ;; *) mz MZ 0 2 0 12288 >img ;; esac
     private_block img
@@ -389,18 +432,19 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
       end
     else skip_case "no loop device here"; fi
   fi
+  fi
 
   # Few descriptors left: whichever open fails, an existing output is
   # either kept as it was or holds the listing, never cut by a run that
   # then says it could not open it.
-  begin "$P output with few file descriptors"
+  if begin "$P output with few file descriptors"; then
   if posix_case && [ ${#WRAP[@]} = 0 ]; then
     good "$P" in
     for n in 4 5 6 7 8 9 10 12 16; do
       echo precious >out
       # With no descriptor but the three standard ones left open, as the
       # table may itself have inherited some.
-      (for fd in $(ls /proc/self/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null
+      (for fd in /proc/self/fd/*; do fd=${fd##*/}; [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null
        exec >"$ROOT/stdout" 2>&1 </dev/null; ulimit -n "$n"; exec "$BIN/$P$SUFFIX" in out)
       case $(tail -1 "$ROOT/stdout") in
         "Ready!!!") listing14 "$P" | cmp -s - out || fail "$n descriptors: Ready!!! and no listing" ;;
@@ -411,10 +455,11 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     done
     end
   fi
+  fi
 
   # The output's full path is longer than PATH_MAX; its name from the
   # working directory is short.
-  begin "$P output past PATH_MAX, from a deep directory"
+  if begin "$P output past PATH_MAX, from a deep directory"; then
   if posix_case; then
     big "$P" in
     long=$(printf 'd%.0s' $(seq 200))
@@ -433,10 +478,11 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     cd "$W" || exit 1
     end
   fi
+  fi
 
   # A user who may write the output but not remove it from its directory:
   # a failed or interrupted run leaves it empty, never half-written.
-  begin "$P output that may be written but not removed"
+  if begin "$P output that may be written but not removed"; then
   if posix_case; then
     big "$P" in; chmod 644 in; mkdir ro
     if unprivileged "$P"; then
@@ -459,12 +505,13 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
       end
     else skip_case "cannot act as a user who is not root"; fi
   fi
+  fi
 
   # What reaches the kernel: one write per block, the blocks of one size
   # from 512 KiB to 1 MiB but for a shorter last one, the opening and
   # closing texts joined to the first and the last; a small listing is
   # one write.
-  begin "$P one write per block"
+  if begin "$P one write per block"; then
   if [ -z "$WINDOWS" ] && [ ${#WRAP[@]} = 0 ] && command -v strace >/dev/null &&
      strace -o /dev/null true 2>/dev/null; then
     for input in big good; do
@@ -487,8 +534,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
     done
     end
   else skip_case "needs strace, on Linux, with no wrapper"; fi
+  fi
 
-  begin "$P good run replaces output, names as given"
+  if begin "$P good run replaces output, names as given"; then
   good "$P" "-h"; good "$P" "my file ä.bin"
   printf 'old contents that are longer than any listing of fourteen bytes%.0s' $(seq 1 9) >"-o"
   run 0 "Ready!!!" "$P" "-h" "-o"
@@ -496,8 +544,9 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   run 0 "Ready!!!" "$P" "my file ä.bin" "out put"
   same first "out put"
   listing14 "$P" | cmp -s - first || fail "not the listing of the 14 bytes"
-  case $P in *ARRAY) size first 126 ;; RAWDBLST) size first 92 ;; IMGDBLST) size first 90 ;; esac
+  case $(notation "$P")$P in c*) size first 126 ;; dbRAWDBLST) size first 92 ;; dbIMGDBLST) size first 90 ;; esac
   end
+  fi
 
 done
 
@@ -505,7 +554,7 @@ done
 # them, at random moments of a listing on a file system in memory; the
 # run is the same in all four programs. Bounded in rounds and time; the
 # first incomplete output left behind fails the case.
-begin "RAWARRAY two signals back to back, at random moments"
+if begin "RAWARRAY two signals back to back, at random moments"; then
 if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
   head -c 20000000 /dev/zero >fs/in
   # A signal that comes once the output is closed ends the process with
@@ -520,18 +569,18 @@ if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
     IFS=: read -r first second <<<"${pairs[rounds % ${#pairs[@]}]}"
     rounds=$((rounds + 1))
     rm -f fs/out
+    : >"$ROOT/stdout"  # no banner of the round before
     # A job of a script starts with SIGINT ignored: the program would keep
     # it so.
-    env --default-signal=INT "$BIN/RAWARRAY$SUFFIX" fs/in fs/out >/dev/null 2>&1 </dev/null &
+    env --default-signal=INT "$BIN/RAWARRAY$SUFFIX" fs/in fs/out >"$ROOT/stdout" 2>&1 </dev/null &
     pid=$!
-    # Once the program runs (env has let SIGINT through), at a moment of
-    # the listing's tenth of a second.
-    for _ in $(seq 1000); do
-      [ "$(readlink "/proc/$pid/exe")" = "$BIN/RAWARRAY$SUFFIX" ] && break
-    done
+    # Once the program runs (its banner: env has let SIGINT through), at
+    # a random moment of the listing's tenth of a second.
+    await 60 "round $rounds: no banner on the console" banner "$ROOT/stdout" ||
+      { kill -KILL "$pid"; wait "$pid"; break; }
     sleep "0.0$((RANDOM % 9))"
     kill -"$first" "$pid" 2>/dev/null; kill -"$second" "$pid" 2>/dev/null
-    timeout 30 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+    ends "$pid" 30
     wait "$pid"
     got=$?
     [ "$got" = 0 ] && continue  # done before the first signal
@@ -546,20 +595,19 @@ if posix_case && [ ${#WRAP[@]} = 0 ] && small_fs fs 256m; then
   [ "$interrupted" -ge 10 ] || fail "only $interrupted rounds were interrupted"
   end
 elif [ -z "$WINDOWS" ]; then skip_case "needs a file system in memory (root), and no wrapper"; fi
+fi
 
 # Ctrl+C on Windows: under wine, SIGINT to the process is the console's
 # Ctrl+C.
-begin "RAWARRAY interrupted by Ctrl+C on Windows"
+if begin "RAWARRAY interrupted by Ctrl+C on Windows"; then
 if [ -n "$WINDOWS" ]; then
   truncate -s 200000000 in
   "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
   pid=$!
-  for _ in $(seq 1200); do
-    [ -s out ] && break
-    sleep 0.05
-  done
+  # Once the output holds part of the listing.
+  await 60 "no listing begun in out" test -s out
   kill -INT "$pid"
-  timeout 60 tail -s 0.01 --pid="$pid" -f /dev/null || kill -KILL "$pid"
+  ends "$pid" 60
   wait "$pid"
   got=$?
   # STATUS_CONTROL_C_EXIT, of which the exit status holds the low byte.
@@ -568,25 +616,27 @@ if [ -n "$WINDOWS" ]; then
   absent out
   end
 fi
+fi
 
 # Windows: a name outside ASCII reads on a console as it was typed; a name
 # that is not valid UTF-16 names its own file or none, never another; the
 # file standard output writes to is refused as the output; each program
 # carries its manifest and version information.
 if [ -n "$WINDOWS" ]; then
-  begin "RAWARRAY names outside ASCII on a console"
+  if begin "RAWARRAY names outside ASCII on a console"; then
   if command -v script >/dev/null; then
     good RAWARRAY "in-文件.bin"
     SHELL=/bin/bash LANG=C.UTF-8 timeout 120 script -qfec \
       "$(printf '%q ' "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" "in-文件.bin" 'nodir\é-λ-文件.c')" /dev/null \
-      </dev/null >tty
-    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' tty | tr -d '\r' |
+      </dev/null >typed
+    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' typed | tr -d '\r' |
       grep -qxF 'Error while opening or creating destfile <nodir\é-λ-文件.c>.' ||
-      fail "on the console: $(cat -A tty)"
+      fail "on the console: $(cat -A typed)"
     end
   else skip_case "no script(1) to give the program a terminal"; fi
+  fi
 
-  begin "RAWARRAY output name that is not valid UTF-16"
+  if begin "RAWARRAY output name that is not valid UTF-16"; then
   good RAWARRAY in
   timeout 120 "${WRAP[@]}" "$BINLIST_WSPAWN" run "$BIN/RAWARRAY$SUFFIX" in 'out{DC00}.c' \
     >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
@@ -598,16 +648,18 @@ if [ -n "$WINDOWS" ]; then
     *) fail "exit status $got" ;;
   esac
   end
+  fi
 
-  begin "RAWARRAY output is the file standard output writes to"
+  if begin "RAWARRAY output is the file standard output writes to"; then
   good RAWARRAY in; echo keep >out
   timeout 120 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >>out 2>"$ROOT/stderr" </dev/null
   [ $? = 1 ] || fail "not refused"
   { echo keep; console "Error: Destfile <out> is the same file as standard output."; } |
     cmp -s - out || fail "out changed: $(cat -A out)"
   end
+  fi
 
-  begin "Windows programs carry a manifest and version information"
+  if begin "Windows programs carry a manifest and version information"; then
   for P in "${DATA[@]}" "${EXE[@]}"; do
     strings "$BIN/$P$SUFFIX" | grep -q '<ws2:longPathAware>true</ws2:longPathAware>' ||
       fail "$P: no longPathAware manifest"
@@ -616,50 +668,56 @@ if [ -n "$WINDOWS" ]; then
     strings -el "$BIN/$P$SUFFIX" | grep -qx "$P.exe" || fail "$P: no version information"
   done
   end
+  fi
 fi
 
 for P in "${DATA[@]}"; do
-  begin "$P 1-byte input"
+  if begin "$P 1-byte input"; then
   printf 'A' >in
   run 0 "Ready!!!" "$P" in out
   case $P in RAWARRAY) size out 43 ;; RAWDBLST) size out 11 ;; esac
   end
+  fi
 done
 
 for P in "${EXE[@]}"; do
-  begin "$P 21-byte file"
+  if begin "$P 21-byte file"; then
   mz MZ 0 1 0 21 >in
   run 0 "Ready!!!" "$P" in out
   case $P in IMGARRAY) size out 67 ;; IMGDBLST) size out 33 ;; esac
   end
+  fi
 
   for sig in ZM MM; do
-    begin "$P signature $sig"
+    if begin "$P signature $sig"; then
     mz "$sig" 0 2 0 100 >in; echo keep >out
     run 1 "Illegal EXE-identification in exefile <in>." "$P" in out
-    [ "$(cat out)" = keep ] || fail "existing output changed"
+    kept out
     end
+    fi
   done
 
-  begin "$P more than one segment"
+  if begin "$P more than one segment"; then
   mz MZ 1 2 7 100 >in; echo keep >out
   run 1 "Error: Exefile <in> includes more than one segment." "$P" in out
-  [ "$(cat out)" = keep ] || fail "existing output changed"
+  kept out
   mz MZ 1 2 0 100 >in
   run 0 "Ready!!!" "$P" in out
   mz MZ 0 2 7 100 >in
   run 0 "Ready!!!" "$P" in out
   end
+  fi
 
-  begin "$P header longer than the file"
+  if begin "$P header longer than the file"; then
   mz MZ 0 64 0 1000 >in; echo keep >out
   run 1 "Error: Exefile <in> is shorter than its header." "$P" in out
-  [ "$(cat out)" = keep ] || fail "existing output changed"
+  kept out
   run 1 "Error: Exefile <in> is shorter than its header." "$P" in new
   absent new
   end
+  fi
 
-  begin "$P empty image"
+  if begin "$P empty image"; then
   mz MZ 0 4 0 64 >in
   run 0 "Ready!!!" "$P" in out
   case $P in
@@ -667,23 +725,26 @@ for P in "${EXE[@]}"; do
     IMGDBLST) size out 0 ;;
   esac
   end
+  fi
 done
 
-begin "IMGDBLST 32-byte header in a 1000-byte file"
+if begin "IMGDBLST 32-byte header in a 1000-byte file"; then
 mz MZ 0 2 0 1000 >in
 run 0 "Ready!!!" IMGDBLST in out
 [ "$(grep -c '^DB ' out)" = 81 ] || fail "not 81 rows"
 size out $((6 * 968 + 3 * 81))
 [ "$(tail -c 2 out | od -An -c | tr -d ' ')" = '\r\n' ] || fail "does not end with one CR LF"
 end
+fi
 
-begin "IMGARRAY header under 20 bytes lists the header bytes after it"
+if begin "IMGARRAY header under 20 bytes lists the header bytes after it"; then
 mz MZ 0 1 0 40 >in
 run 0 "Ready!!!" IMGARRAY in out
 head -c 40 in | tail -c 24 >image
 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" image raw >/dev/null
 sed 's/\[24\]/[24]/' raw | cmp -s - out || fail "image not listed from byte 16"
 end
+fi
 
 # The output is told apart from the input on the two opened files and cut
 # only then; a step that fails before that leaves an existing output as it
@@ -708,7 +769,7 @@ attempt() {
 # and over, while the program runs: whichever file the name holds when
 # the program looks, the input is never cut. Bounded in runs and time;
 # the first input changed fails the case.
-begin "RAWARRAY output name raced to the input"
+if begin "RAWARRAY output name raced to the input"; then
 if ! posix_case; then :
 elif [ -n "${BINLIST_RACER:-}" ] && [ ${#WRAP[@]} = 0 ]; then
   counting 100000 >in; cp in orig
@@ -732,11 +793,12 @@ elif [ -n "${BINLIST_RACER:-}" ] && [ ${#WRAP[@]} = 0 ]; then
   [ "$refused" -ge 1 ] || fail "no run found the link"
   end
 else skip_case "needs the racer, and no wrapper"; fi
+fi
 
 # The questions that tell the two files apart fail in turn: the run is
 # refused, and the input is intact, never cut because an answer was
 # missing.
-begin "RAWARRAY same-file questions that fail"
+if begin "RAWARRAY same-file questions that fail"; then
 if [ -n "$SHIM" ]; then
   good RAWARRAY in; cp in orig; ln -s in lnk
   closed=0
@@ -757,10 +819,11 @@ if [ -n "$SHIM" ]; then
   [ "$closed" -ge 2 ] || fail "no question about the opened output failed"
   end
 else skip_case "$NOSHIM"; fi
+fi
 
 # A loop device is one file with the file behind it, either way round,
 # also when asking the device for that file fails.
-begin "RAWARRAY loop device and the file behind it"
+if begin "RAWARRAY loop device and the file behind it"; then
 if posix_case; then
   counting 12288 >img; cp img orig
   private_block img
@@ -785,11 +848,12 @@ if posix_case; then
     end
   else skip_case "no loop device here"; fi
 fi
+fi
 
 # Each step between the output's open and its cut fails in turn: an
 # existing output is as it was and a new one is not left behind, under
 # the message that says it could not be opened.
-begin "RAWARRAY a step after the output's open fails"
+if begin "RAWARRAY a step after the output's open fails"; then
 if [ -n "$SHIM" ]; then
   good RAWARRAY in; listing14 RAWARRAY >listing
   for call in fstat fcntl fdopen dup3 ftruncate; do
@@ -816,11 +880,12 @@ if [ -n "$SHIM" ]; then
   done
   end
 else skip_case "$NOSHIM"; fi
+fi
 
 # Every signal whose default ends the process, at the second write: the
 # output is gone and the process ends by that signal (with no core file).
 # One the caller blocks stays blocked, and the run goes on to the end.
-begin "RAWARRAY every signal that ends a run"
+if begin "RAWARRAY every signal that ends a run"; then
 if [ -n "$SHIM" ]; then
   big RAWARRAY in; "$BIN/RAWARRAY$SUFFIX" in whole >/dev/null
   for name in QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR STKFLT RTMIN RTMAX; do
@@ -838,14 +903,16 @@ if [ -n "$SHIM" ]; then
   same out whole
   end
 else skip_case "$NOSHIM"; fi
+fi
 
 # A line feed in a name reaches a pipe as the one byte it is.
-begin "RAWARRAY line feed in a name, on a pipe"
+if begin "RAWARRAY line feed in a name, on a pipe"; then
 timeout 120 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" $'no\nsuch.bin' out 2>"$ROOT/stderr" </dev/null | cat >got
 [ "${PIPESTATUS[0]}" = 1 ] || fail "exit status ${PIPESTATUS[0]}, want 1"
 console $'Error while opening sourcefile <no\nsuch.bin>.' | cmp -s - got || fail "console: $(cat -A got)"
 [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
 end
+fi
 
 if [ -n "$WINDOWS" ]; then
   # Ctrl+C where the output cannot be deleted: no write lands after it is
@@ -853,7 +920,7 @@ if [ -n "$WINDOWS" ]; then
   # of 200 MB takes well under a second: a round in which the program was
   # done before the Ctrl+C came (the whole listing stays) is run again, up
   # to 5 rounds.
-  begin "RAWARRAY Ctrl+C on Windows, output in a directory that forbids deletion"
+  if begin "RAWARRAY Ctrl+C on Windows, output in a directory that forbids deletion"; then
   if mkdir d && : >d/out && chattr +i d 2>/dev/null; then
     truncate -s 200000000 in
     whole=$(( $(stat -c %s in) * 6 + 1000 ))
@@ -877,10 +944,11 @@ if [ -n "$WINDOWS" ]; then
     chattr -i d
     end
   else skip_case "chattr +i does not work here"; fi
+  fi
 
   # Another program holds the output open for reading, sharing reading and
   # writing but not deletion: the listing is written all the same.
-  begin "RAWARRAY output held open by another program on Windows"
+  if begin "RAWARRAY output held open by another program on Windows"; then
   good RAWARRAY in; echo "an older listing, longer than the new one, of some hundred and thirty bytes, which the listing must replace whole, to its last one" >out
   timeout 120 "${WRAP[@]}" "$BINLIST_WSPAWN" hold out "$BIN/RAWARRAY$SUFFIX" in out \
     >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
@@ -889,6 +957,7 @@ if [ -n "$WINDOWS" ]; then
   console "Ready!!!" | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
   listing14 RAWARRAY | cmp -s - out || fail "not the listing of the 14 bytes"
   end
+  fi
 fi
 
 finish

@@ -39,14 +39,6 @@ P=$T/prefix
 PACKAGE=$P/share/cmake/binlist
 timeout 600 cmake --install "$BUILD" --prefix "$P" >/dev/null || fail "cmake --install"
 
-# builds WHAT SOURCE BUILD CMAKE-ARGS...: configures and builds a project.
-builds() {
-  local what=$1 source=$2 build=$3
-  shift 3
-  if timeout 600 cmake -S "$source" -B "$build" "$@" >"$T/log" 2>&1 &&
-     timeout 900 cmake --build "$build" >>"$T/log" 2>&1; then pass
-  else tail -40 "$T/log"; fail "$what"; fi
-}
 # no_work WHAT BUILD [ARGS...]: a build again does nothing.
 no_work() {
   timeout 600 cmake --build "$2" "${@:3}" >"$T/log" 2>&1
@@ -85,10 +77,7 @@ CMAKE
 else
   skip "an i686 consumer" "needs g++-i686-linux-gnu and qemu-user, and BINLIST_CROSS not 0"
 fi
-if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
-  skip "the other embedding cases" "run by the install test that made this build"
-  finish; exit
-fi
+outer_run "the other embedding cases"
 
 # --- the rules of naming and placing, in one consumer
 R=$T/rules
@@ -250,7 +239,7 @@ for refused in "KEYWORD:binlist_embed: NAME int is a C or C++ keyword" \
   timeout 600 cmake -S "$R" -B "$R/${setting%%=*}" -G Ninja -DCMAKE_PREFIX_PATH="$P" "-D$setting" >"$T/log" 2>&1
   check "refused: ${refused#*:}: $(grep -A2 'CMake Error' "$T/log")" \
     sh -c "tr -s ' \n' '  ' <'$T/log' | grep -qF \"\$1\"" _ "${refused#*:}"
-  rm -rf "$R/${setting%%=*}"
+  rm -rf "${R:?}/${setting%%=*}"
 done
 
 # --- where an array goes, and what a library's users and a text see: one

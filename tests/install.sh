@@ -7,10 +7,17 @@
 # pasted into new projects; the README's install and the uninstall; and
 # the Debian and tar packages: their contents, lintian, and two builds
 # that are the same to the byte.
+# BINLIST_INSTALL_ONLY, when set, is an extended regular expression: of
+# the parts after the install, which every other part uses, only those
+# whose names it matches run ("man pages", "example", "C++ only",
+# "binlist_embed names", "README snippets", "packages", "newcomer",
+# "same packages", "dh-style build").
 # Usage: tests/install.sh SOURCE-DIR BUILD-DIR
 set -u
 SRC=$(cd "$1" && pwd)
 BUILD=$(cd "$2" && pwd)
+# shellcheck disable=SC2034  # read by lib.sh
+ONLY=${BINLIST_INSTALL_ONLY:-}
 . "$SRC/tests/lib.sh"
 T=$ROOT
 
@@ -20,16 +27,47 @@ BINDIR=${BINLIST_BINDIR:-bin} LIBDIR=${BINLIST_LIBDIR:-lib} MANDIR=${BINLIST_MAN
 DOCDIR=${BINLIST_DOCDIR:-share/doc/binlist}
 # The project's version, as CMake gives it (tests/CMakeLists.txt), and the
 # beginning of the banner that is made of it.
+# The project's version, as CMake gives it (tests/CMakeLists.txt), and the
+# beginning of the banner that is made of it.
 VERSION=${BINLIST_VERSION:?the project version, which ctest sets}
 BANNER_START="binlist ${VERSION%.*} "
-# Run from the build that this test makes as a distribution would, it
-# leaves itself to the outer run.
-if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
-  skip "install test" "run by the install test that made this build"
-  finish; exit
-fi
-export BINLIST_INSTALL_TEST_OUTER=1
+outer_run "install test"
 lower() { echo "$1" | tr 'A-Z' 'a-z'; }
+# words: the words of the input, sorted, on one line.
+words() { tr -s ' \\\n' '\n\n\n' | sed '/^$/d' | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//'; }
+# The packages of the apt-get line of the documents (docs/testing.md), as
+# words.
+documented_packages() { snippet packages | sed 's/apt-get install -y//' | words; }
+# unasked_hardening BUILD: lintian's hardening tags, comma-separated, that
+# the flags BUILD compiled and linked its programs with did not ask for:
+# fortified functions need _FORTIFY_SOURCE and optimisation, binding at
+# start -z now. Unknown flags ask for everything.
+unasked_hardening() {
+  local w fortify=0 optimised=0 now=0 tags=() f flags=''
+  for f in "$1"/build*.ninja; do
+    [ -f "$f" ] || continue
+    flags=$(awk '/^build programs\/(CMakeFiles\/RAWARRAY\.dir\/rawarray\.cpp\.o|RAWARRAY):/ { s = 1; next }
+                 s && /^  (DEFINES|FLAGS|LINK_FLAGS) = / { sub(/^  [A-Z_]+ = /, ""); print; next }
+                 s && !/^  / { s = 0 }' "$f")
+    break
+  done
+  [ -n "$flags" ] || flags=$(cat "$1/programs/CMakeFiles/RAWARRAY.dir/flags.make" \
+                                 "$1/programs/CMakeFiles/RAWARRAY.dir/link.txt" 2>/dev/null)
+  [ -n "$flags" ] || return 0
+  for w in $flags; do
+    case $w in
+      -D_FORTIFY_SOURCE=*) fortify=${w#-D_FORTIFY_SOURCE=} ;;
+      -D_FORTIFY_SOURCE) fortify=1 ;;
+      -U_FORTIFY_SOURCE) fortify=0 ;;
+      -O0) optimised=0 ;;
+      -O*) optimised=1 ;;
+      *-z,now*|-znow) now=1 ;;
+    esac
+  done
+  { [ "$fortify" -gt 0 ] 2>/dev/null && [ "$optimised" = 1 ]; } || tags+=(hardening-no-fortify-functions)
+  [ "$now" = 1 ] || tags+=(hardening-no-bindnow)
+  (IFS=,; echo "${tags[*]}")
+}
 # The files a tree holds, one relative path a line, links shown as links.
 tree() { (cd "$1" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P %l\n' | sort); }
 
@@ -44,7 +82,8 @@ for p in $PROGRAMS; do
   done
   check "$(lower "$p") links to $p" test "$(readlink "$P/$BINDIR/$(lower "$p")")" = "$p"
 done
-for f in "$DOCDIR/copyright" "$DOCDIR/changelog.gz" share/cmake/binlist/binlistConfig.cmake; do
+for f in "$DOCDIR/copyright" "$DOCDIR/changelog.gz" share/cmake/binlist/binlistConfig.cmake \
+         "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
   check "installed $f" test -f "$P/$f"
 done
 # The documents, as Debian has them: the README and the docs/ a user reads,
@@ -65,6 +104,7 @@ check "no document over 4 KiB left uncompressed: $large" test -z "$large"
 
 # --- man pages: each renders, with no warning, into a page that has usage
 # and exit statuses; all but one are relative links to it.
+if chosen "man pages"; then
 for page in "$P/$MANDIR"/man1/*.1.gz; do
   name=$(basename "$page")
   warnings=$(cd "$P/$MANDIR" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
@@ -76,6 +116,7 @@ done
 check "man pages for every program and link" test "$(ls "$P/$MANDIR/man1" | wc -l)" = 8
 check "seven man pages are links to RAWARRAY.1.gz" \
   test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
+fi
 
 # --- the man page's examples, run as it shows them, make the listings it
 # shows, and so do the README's; the DB rows assemble back into the bytes.
@@ -100,6 +141,7 @@ check "the README's C array is RAWARRAY's" cmp -s <(snippet readme/c-array) <(tr
 check "the README's DB rows are RAWDBLST's" cmp -s <(snippet readme/db-rows; echo) <(tr -d '\r' <"$M/bytes.asm")
 
 # --- the example, against the install and from the source tree
+if chosen "example"; then
 for how in installed source; do
   E=$T/example-$how
   cp -r "$SRC/examples/embed" "$E"
@@ -107,8 +149,7 @@ for how in installed source; do
     installed) args=(-DCMAKE_PREFIX_PATH="$P") ;;
     source) args=(-DBINLIST_SOURCE_DIR="$SRC") ;;
   esac
-  if timeout 600 cmake -S "$E" -B "$E/build" -G Ninja "${args[@]}" >"$T/log" 2>&1 &&
-     timeout 600 cmake --build "$E/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "example builds ($how)"; fi
+  builds "example builds ($how)" "$E" "$E/build" -G Ninja "${args[@]}"
   check "example runs ($how)" "$E/build/embed_example"
   timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
   check "nothing to do when nothing changed ($how)" grep -q 'no work to do' "$T/log"
@@ -123,8 +164,10 @@ for how in installed source; do
   check "failing conversion fails the build ($how)" sh -c \
     "! timeout 600 cmake --build '$E/build' >'$T/log' 2>&1 && grep -q 'Illegal EXE-identification in exefile' '$T/log'"
 done
+fi
 
 # --- a project with C++ alone gets its array from a C++ source
+if chosen "C++ only"; then
 C=$T/cxx-only
 mkdir "$C" && printf 'xyz' >"$C/data.bin"
 cat >"$C/CMakeLists.txt" <<'CMAKE'
@@ -135,12 +178,13 @@ add_executable(cxx_only main.cpp)
 binlist_embed(cxx_only NAME blob INPUT data.bin)
 CMAKE
 printf '#include "binlist/blob.h"\nint main() { return !(blob_size == 3 && blob[2] == 0x7A); }\n' >"$C/main.cpp"
-if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
-   timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "C++-only project builds"; fi
+builds "C++-only project builds" "$C" "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P"
 check "C++-only project runs" "$C/build/cxx_only"
+fi
 
 # --- binlist_embed: one NAME in two targets, one NAME twice in a target,
 # names that differ in case, an empty image.
+if chosen "binlist_embed names"; then
 C=$T/embed-cases
 mkdir "$C" && printf 'abc' >"$C/a.bin" && printf 'bcdef' >"$C/b.bin"
 cp "$SRC/examples/embed/hello.exe" "$C/hello.exe"
@@ -165,8 +209,7 @@ CMAKE
 printf '#include "binlist/blob.h"\n#include "binlist/BLOB.h"\nint main(void) { return !(blob_size == 3 && blob[0] == 0x61 && BLOB_size == 5 && BLOB[0] == 0x62); }\n' >"$C/one.c"
 printf '#include "binlist/blob.h"\nint main(void) { return !(blob_size == 5 && blob[0] == 0x62); }\n' >"$C/two.c"
 printf '#include "binlist/image.h"\nint main(void) { return (int)image_size; }\n' >"$C/three.c"
-if timeout 600 cmake -S "$C" -B "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
-   timeout 600 cmake --build "$C/build" >>"$T/log" 2>&1; then pass; else cat "$T/log"; fail "embed cases build"; fi
+builds "embed cases build" "$C" "$C/build" -G Ninja -DCMAKE_PREFIX_PATH="$P"
 check "one NAME in two targets keeps their bytes apart" "$C/build/two"
 check "names that differ in case are two arrays" "$C/build/one"
 check "a build that embeds prints nothing from binlist" sh -c "! grep -qE 'Ready|$BANNER_START' '$T/log'"
@@ -176,8 +219,10 @@ check "one NAME twice in a target is refused, naming it" \
 timeout 600 cmake -S "$C" -B "$C/empty" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DEMPTY=ON >"$T/log" 2>&1
 check "an empty image fails the build with a message" sh -c \
   "! timeout 600 cmake --build '$C/empty' --target three >'$T/log' 2>&1 && grep -q 'image of .*empty.exe is empty' '$T/log'"
+fi
 
 # --- the README's snippets, pasted into new projects
+if chosen "README snippets"; then
 R=$T/readme
 for route in installed fetched make; do
   mkdir -p "$R/$route/assets" "$R/$route/boot"
@@ -188,9 +233,7 @@ done
 snippet installed/CMakeLists.txt >"$R/installed/CMakeLists.txt"
 snippet fetched/CMakeLists.txt | sed "s|/path/to/binlist|$SRC|" >"$R/fetched/CMakeLists.txt"
 for route in installed fetched; do
-  if timeout 600 cmake -S "$R/$route" -B "$R/$route/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" >"$T/log" 2>&1 &&
-     timeout 600 cmake --build "$R/$route/build" >>"$T/log" 2>&1; then pass; else
-    cat "$T/log"; fail "README project builds ($route)"; fi
+  builds "README project builds ($route)" "$R/$route" "$R/$route/build" -G Ninja -DCMAKE_PREFIX_PATH="$P"
   check "README project runs ($route)" sh -c "'$R/$route/build/app' | grep -q '^100 bytes of logo'"
 done
 for f in Makefile logo.h logo.c; do snippet "make/$f" >"$R/make/$f"; done
@@ -203,6 +246,7 @@ if (cd "$R/make" && PATH="$P/bin:$PATH" timeout 600 make >"$T/log" 2>&1); then p
 check "README make project runs" sh -c "'$R/make/app' | grep -q '^100 bytes of logo'"
 check "README source also builds as C++" sh -c "cd '$R/make' && cp logo.c logo.cpp &&
   timeout 600 c++ -c logo.cpp -o logo_cpp.o && timeout 600 c++ -o app_cpp main.o logo_cpp.o boot.o && ./app_cpp >/dev/null"
+fi
 
 # The README's smallest project, built as it shows, against an install in
 # ~/.local.
@@ -217,6 +261,7 @@ for switch in $(snippet readme/light-run | grep -o 'BINLIST_[A-Z_]*='); do
 done
 
 # --- packages hold exactly what the install puts in place
+if chosen "packages"; then
 (cd "$BUILD" && timeout 600 cpack -G "DEB;TGZ" -B "$T/packages" >"$T/log" 2>&1) || { cat "$T/log"; fail "cpack"; }
 deb=$(ls "$T"/packages/*.deb 2>/dev/null | head -1)
 tgz=$(ls "$T"/packages/*.tar.gz 2>/dev/null | head -1)
@@ -256,27 +301,30 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   check "tgz members are in name order" sh -c \
     "tar -tzf '$tgz' >'$T/members' && LC_ALL=C sort -c '$T/members'"
   if command -v lintian >/dev/null; then
-    # Binding at start (-z now) is the project's hardening; a build with a
-    # distribution's own flags has what they give.
-    suppress=()
-    [ "${BINLIST_HARDENED:-1}" = 1 ] || suppress=(--suppress-tags hardening-no-bindnow)
-    out=$(lintian -I --pedantic --display-experimental --tag-display-limit 0 "${suppress[@]}" "$deb" 2>&1 |
-          grep -v 'running with root privileges')
-    check "lintian accepts the deb: $out" test -z "$out"
+    # Every tag fails the test but those of hardening the build's flags
+    # did not ask for; lintian's temporary files stay in the test's own
+    # directory.
+    mkdir "$T/lintian"
+    suppress=$(unasked_hardening "$BUILD")
+    out=$(TMPDIR=$T/lintian lintian -I --pedantic --display-experimental --tag-display-limit 0 \
+            ${suppress:+--suppress-tags "$suppress"} "$deb" 2>&1 | grep -v 'running with root privileges')
+    check "lintian accepts the deb${suppress:+ (not asked for: $suppress)}: $out" test -z "$out"
   else
     skip "lintian on the deb" "lintian is not installed"
   fi
 else
   fail "cpack made no .deb and .tar.gz"
 fi
+fi
 
 # --- a newcomer's first steps, in a fresh copy of the tree: without the
 # tools, as a user who is not root, one message names every missing
 # package and nothing is built; then the demo, and the README's install
 # after it, which needs all four programs.
+if chosen "newcomer"; then
 F=$T/repro/one
-mkdir -p "$F" "$T/bare"
-tar --exclude=./build -C "$SRC" -cf - . | tar -C "$F" -xf -
+mkdir -p "$T/bare"
+copy_project "$SRC" "$F"
 chmod 755 "$F"  # the tree's own top directory may be private
 for tool in bash dirname id env cat grep sed awk tr mktemp rm sort wc; do
   ln -s "$(command -v "$tool")" "$T/bare/$tool"
@@ -288,7 +336,16 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
     bash "$F/scripts/test.sh" >"$T/log" 2>&1
   check "test.sh without the tools fails" test $? = 1
   check "one message names every missing package: $(cat "$T/log")" \
-    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ gcc nasm strace valgrind man-db dpkg dpkg-dev make lintian .*qemu-user .*wine wine64' "$T/log"
+    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ shellcheck gcc nasm strace valgrind man-db dpkg dpkg-dev make lintian clang .*qemu-user .*wine wine64' "$T/log"
+  # The packages that docs/testing.md names are every package a run can
+  # need, and the message names none but those.
+  documented=$(documented_packages)
+  listed=$(env -i PATH="$PATH" BINLIST_LIST_PACKAGES=1 bash "$F/scripts/test.sh" 2>&1 | words)
+  check "docs/testing.md names every package test.sh can need: '$documented', test.sh: '$listed'" \
+    test "$documented" = "$listed"
+  told=$(sed -n 's/^  apt-get install -y //p' "$T/log" | words)
+  check "the message names only documented packages: $told" \
+    test -z "$(comm -23 <(tr ' ' '\n' <<<"$told") <(tr ' ' '\n' <<<"$documented"))"
   check "nothing built without the tools" test ! -e "$F/build"
 else
   skip "test.sh without the tools" "needs root and setpriv, to act as a user who is not root"
@@ -312,26 +369,29 @@ done
 (cd "$F" && timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
 left=$(find "$T/home/.local" ! -type d)
 check "the uninstall leaves no file: $left $(tail -3 "$T/log")" test -z "$left"
+fi
 
 # --- package builds of one commit, in different directories, with the
 # files of one dated two days earlier, and under the umasks 022, 077 and
 # 002, are the same to the byte: the copy of the demo above, and two more.
+if chosen "same packages"; then
+[ -d "$T/repro/one" ] || copy_project "$SRC" "$T/repro/one"
 for copy in "other place/two" three; do
-  mkdir -p "$T/repro/$copy"
-  tar --exclude=./build -C "$SRC" -cf - . | tar -C "$T/repro/$copy" -xf -
+  copy_project "$SRC" "$T/repro/$copy"
 done
 find "$T/repro/other place/two" ! -path '*/cmake/deb/changelog.in' -exec touch -h -d '2 days ago' {} +
 for build in "one 022" "other place/two 077" "three 002"; do
   copy=${build% *}
-  (umask "${build##* }" && cd "$T/repro/$copy" && timeout 600 cmake --preset release >/dev/null &&
-   timeout 600 cmake --build --preset release >/dev/null &&
-   timeout 600 cpack --preset release >/dev/null 2>&1) || fail "package build in $copy"
+  (umask "${build##* }" && cd "$T/repro/$copy" && timeout 600 cmake --preset release &&
+   timeout 600 cmake --build --preset release && timeout 600 cpack --preset release) >"$T/log" 2>&1 ||
+    { failed_log "$T/log"; fail "package build in $copy"; }
 done
 for f in "binlist_${VERSION}_amd64.deb" "binlist-$VERSION-Linux.tar.gz"; do
   for copy in "other place/two" three; do
     check "$f is the same built in $copy" cmp "$T/repro/one/build/packages/$f" "$T/repro/$copy/build/packages/$f"
   done
 done
+fi
 
 
 # --- built as Debian's dh builds a CMake project: a multiarch libdir, the
@@ -339,10 +399,10 @@ done
 # valgrind run, which the other builds make), an install into a staging
 # directory, and a consumer that finds the package there; and configured
 # with the tests off, where 'ninja test' still runs.
+if chosen "dh-style build"; then
 if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/null; then
   D=$T/dh
-  mkdir -p "$D/src"
-  tar --exclude=./build -C "$SRC" -cf - . | tar -C "$D/src" -xf -
+  copy_project "$SRC" "$D/src"
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
   dh_args=(-G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None
            -DCMAKE_INSTALL_SYSCONFDIR=/etc -DCMAKE_INSTALL_LOCALSTATEDIR=/var
@@ -352,9 +412,9 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   if (cd "$D/src" && eval "$(dpkg-buildflags --export=sh)" &&
       timeout 600 cmake -S . -B obj "${dh_args[@]}" &&
       timeout 900 cmake --build obj &&
-      (cd obj && timeout 900 ctest -j4 -E '^e2e_valgrind$') &&
+      (cd obj && timeout 900 ctest -j4 --output-on-failure -E '^e2e_valgrind$') &&
       DESTDIR="$D/stage" timeout 600 cmake --install obj) >"$T/log" 2>&1; then pass
-  else tail -30 "$T/log"; fail "a dh-style build, its tests and its install"; fi
+  else failed_log "$T/log"; fail "a dh-style build, its tests and its install"; fi
   flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/obj/build.ninja" | grep 'FLAGS =')
   check "the distribution's flags reach the compiler: $flags" grep -q -- "-D_FORTIFY_SOURCE=2.*-fstack-protector-strong" <<<"$flags"
   check "the package config where consumers of every architecture look" \
@@ -362,9 +422,9 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   check "the programs in the staged tree" test -x "$D/stage/usr/bin/IMGDBLST"
   E=$T/dh-consumer
   cp -r "$SRC/examples/embed" "$E"
-  if timeout 600 cmake -S "$E" -B "$E/build" -G Ninja -DCMAKE_PREFIX_PATH="$D/stage/usr" >"$T/log" 2>&1 &&
-     timeout 600 cmake --build "$E/build" >>"$T/log" 2>&1 && "$E/build/embed_example" >/dev/null; then pass
-  else cat "$T/log"; fail "a consumer finds the package in the staged tree"; fi
+  builds "a consumer builds against the package in the staged tree" "$E" "$E/build" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$D/stage/usr"
+  check "the consumer of the package in the staged tree runs" "$E/build/embed_example"
   (cd "$D/src" && timeout 600 cmake -S . -B off "${dh_args[@]}" -DBUILD_TESTING=OFF &&
    cd off && timeout 600 ninja test) >"$T/log" 2>&1
   check "'ninja test' with the tests off: $(tail -3 "$T/log")" test $? = 0
@@ -376,6 +436,7 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
     grep -q -- "-D_FORTIFY_SOURCE=2 .*-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -O1" <<<"$flags"
 else
   skip "a dh-style build" "dpkg-dev is not installed"
+fi
 fi
 
 finish

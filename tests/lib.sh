@@ -1,8 +1,14 @@
-# Sourced by the shell test tables (e2e.sh, roundtrip.sh, install.sh): a
-# scratch directory, cases and checks, the counts and the closing line.
+# shellcheck shell=bash
+# Sourced by the shell test tables (e2e.sh, roundtrip.sh, samehost.sh,
+# install.sh, embed.sh): a scratch directory, cases and checks, the counts
+# and the closing line.
 #
 # A check outside a case counts by itself; inside begin ... end, the case
 # counts once, and fails if any of its checks did.
+#
+# ONLY, when a table sets it (from its BINLIST_<TABLE>_ONLY), is an
+# extended regular expression: the cases whose names it does not match
+# are left out, and not counted.
 ROOT=$(mktemp -d)
 # Unmounts what the cases mounted below ROOT, deepest first.
 unmount_all() {
@@ -24,8 +30,13 @@ check() { local what=$1; shift; if "$@"; then pass; else fail "$what"; fi; }
 # skip WHAT WHY: a case or check that cannot run here.
 skip() { echo "SKIP: $1: $2"; skipped=$((skipped + 1)); }
 
-# begin NAME: starts a case in a new empty working directory, W.
+# chosen NAME: true when the case NAME is to run (ONLY matches it).
+chosen() { [ -z "${ONLY:-}" ] || [[ $1 =~ $ONLY ]]; }
+
+# begin NAME: starts a case in a new empty working directory, W; false,
+# and nothing started, when ONLY leaves the case out.
 begin() {
+  chosen "$1" || return 1
   CASE=$1 CASEOK=1
   W=$(mktemp -d "$ROOT/case.XXXX")
   cd "$W" || exit 1
@@ -77,6 +88,7 @@ private_block() {
   LOOPS+=("$loop")
   if mknod "$1.blk" b "$((0x$(stat -c %t "$loop")))" "$((0x$(stat -c %T "$loop")))" 2>/dev/null &&
      head -c 1 "$1.blk" >/dev/null 2>&1; then
+    # shellcheck disable=SC2034  # read by the table
     BLOCK=$PWD/$1.blk
   fi
 }
@@ -103,6 +115,84 @@ snippet() {
     found == 1 && /^```/ { found = 2; next }
     found == 2 && /^```/ { exit }
     found == 2 { print }' "${docs[@]}"
+}
+
+# await SECONDS WHAT COMMAND...: waits until COMMAND succeeds, a sign the
+# program gives (its banner, its output, a length); fails with WHAT when
+# SECONDS pass first.
+await() {
+  local bound=$1 what=$2 deadline
+  shift 2
+  deadline=$((SECONDS + bound))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then fail "$what: not within $bound s"; return 1; fi
+    sleep 0.01
+  done
+}
+# ends PID SECONDS: waits for the process PID to end, at most SECONDS;
+# kills it, and fails, after that.
+ends() {
+  timeout "$2" tail -s 0.01 --pid="$1" -f /dev/null && return 0
+  fail "process $1 still running after $2 s"
+  kill -KILL "$1" 2>/dev/null
+}
+# banner FILE: the console in FILE has the banner, the first line each
+# program writes, before it opens any file (BANNER, which the table sets).
+banner() { grep -qF "$BANNER" "$1" 2>/dev/null; }
+# kept FILE: FILE still holds "keep", as the case wrote it.
+kept() { [ "$(cat "$1")" = keep ] || fail "existing output $1 changed"; }
+# notation PROGRAM: c for the programs that write a C array, db for
+# those that write DB rows.
+notation() { case $1 in *ARRAY) echo c ;; *DBLST) echo db ;; esac; }
+
+# builds WHAT SOURCE BUILD CMAKE-ARGS...: configures and builds a project;
+# on failure shows the end of the log (in ROOT/log).
+builds() {
+  local what=$1 source=$2 build=$3
+  shift 3
+  if timeout 600 cmake -S "$source" -B "$build" "$@" >"$ROOT/log" 2>&1 &&
+     timeout 900 cmake --build "$build" >>"$ROOT/log" 2>&1; then pass
+  else failed_log "$ROOT/log"; fail "$what"; fi
+}
+# failed_log LOG: what a failed nested build or test run shows: every line
+# of a failed case or check, each table's counts, the lines of a
+# compiler's or CMake's errors, and the last lines of LOG.
+failed_log() {
+  grep -E '^FAIL: |^[0-9]+ passed, [0-9]+ failed|\*\*\*(Failed|Timeout|Exception)|^CMake Error|error:|^ninja: build stopped' "$1" |
+    head -80
+  echo "--- the end of the log:"
+  tail -20 "$1"
+}
+
+# outer_run WHAT: in a build that the install test makes as a
+# distribution would, WHAT is left to the outer run, which made that
+# build: the table stops here. Otherwise marks the run as the outer one.
+outer_run() {
+  if [ -n "${BINLIST_INSTALL_TEST_OUTER:-}" ]; then
+    skip "$1" "run by the install test that made this build"
+    finish; exit
+  fi
+  export BINLIST_INSTALL_TEST_OUTER=1
+}
+
+# copy_project SRC DEST: copies the project's own files from SRC into
+# DEST, with their times: in a git checkout the files git knows (also new
+# ones not yet added, not the ignored ones); elsewhere, the tree without
+# any directory that holds a CMakeCache.txt, which is a build.
+copy_project() {
+  local src=$1 dest=$2 top
+  mkdir -p "$dest"
+  top=$(git -c safe.directory='*' -C "$src" rev-parse --show-toplevel 2>/dev/null)
+  if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$src" && pwd -P)" ]; then
+    git -c safe.directory='*' -C "$src" ls-files -z --cached --others --exclude-standard |
+      (cd "$src" && while IFS= read -r -d '' f; do [ -e "$f" ] || [ -L "$f" ] && printf '%s\0' "$f"; done) |
+      tar -C "$src" --null --no-recursion -T - -cf - | tar -C "$dest" -xf -
+  else
+    local prune=() d
+    while IFS= read -r d; do prune+=(--exclude="./${d#./}"); done \
+      < <(cd "$src" && find . -mindepth 2 -name CMakeCache.txt -printf '%h\n')
+    tar "${prune[@]}" -C "$src" -cf - . | tar -C "$dest" -xf -
+  fi
 }
 
 finish() {

@@ -5,13 +5,17 @@
 # The inputs of a failing case are kept in BINLIST_KEEP_DIR (default:
 # roundtrip-failures in the working directory) to be replayed.
 # BINLIST_WRAP, when set, is a command that runs each program (an
-# emulator for a cross build).
+# emulator for a cross build). BINLIST_ROUNDTRIP_ONLY, when set, is an
+# extended regular expression: only the cases whose names ("PROGRAM
+# INPUT", as "RAWDBLST allbytes") it matches run.
 # Usage: tests/roundtrip.sh DIR-OF-PROGRAMS
 set -u
 BIN=$(cd "$1" && pwd)
 read -r -a WRAP <<<"${BINLIST_WRAP:-}"
 SUFFIX=${BINLIST_EXE:-}  # .exe for a Windows build
 HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck disable=SC2034  # read by lib.sh
+ONLY=${BINLIST_ROUNDTRIP_ONLY:-}
 . "$HERE/lib.sh"
 CC=${CC:-cc}
 T=$ROOT
@@ -34,8 +38,9 @@ same() {
 through() {
   local prog=$1 in=$2 want=$3 name
   name="$prog $(basename "$in")"
-  case $prog in
-    *ARRAY)
+  chosen "$name" || return 0
+  case $(notation "$prog") in
+    c)
       timeout 120 "${WRAP[@]}" "$BIN/$prog$SUFFIX" "$in" "$T/listing.inc" >/dev/null ||
         { same "$name" "$in" "$want" /dev/null; return; }
       for std in c89 c11; do
@@ -45,7 +50,7 @@ through() {
         else head -20 "$T/cc.log"; : >"$T/back"; fi
         same "$name ($std)" "$in" "$want" "$T/back"
       done ;;
-    *DBLST)
+    db)
       timeout 120 "${WRAP[@]}" "$BIN/$prog$SUFFIX" "$in" "$T/listing.asm" >/dev/null ||
         { same "$name" "$in" "$want" /dev/null; return; }
       if ! timeout 300 nasm -f bin -o "$T/back" "$T/listing.asm" 2>"$T/nasm.log"; then
