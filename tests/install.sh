@@ -336,7 +336,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
     bash "$F/scripts/test.sh" >"$T/log" 2>&1
   check "test.sh without the tools fails" test $? = 1
   check "one message names every missing package: $(cat "$T/log")" \
-    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ shellcheck gcc nasm strace valgrind man-db dpkg dpkg-dev make lintian clang .*qemu-user .*wine wine64' "$T/log"
+    grep -qE '^  apt-get install -y cmake ninja-build g\+\+ shellcheck gcc nasm strace valgrind man-db dpkg dpkg-dev make lintian .*clang .*qemu-user .*wine wine64' "$T/log"
   # The packages that docs/testing.md names are every package a run can
   # need, and the message names none but those.
   documented=$(documented_packages)
