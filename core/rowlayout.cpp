@@ -3,6 +3,7 @@
 #include "rowlayout.hpp"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
