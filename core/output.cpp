@@ -10,6 +10,8 @@ OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t b
         break;
     case OutputOpen::same_file:
         return OutputStatus::same_file;
+    case OutputOpen::standard_output:
+        return OutputStatus::standard_output;
     case OutputOpen::failed:
         return OutputStatus::not_created;
     }

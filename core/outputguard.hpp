@@ -18,14 +18,16 @@ void IgnoreWriteSignals();
 using OutputFill = bool (*)(std::FILE* destfile, void* context);
 
 enum class OutputStatus {
-    written,       // filled, closed and kept
-    same_file,     // the opened output is the input: nothing was touched
-    not_created,   // it could not be opened or created, or a step before
-                   // it was cut failed: an existing one is as it was, and
-                   // one this run made is gone
-    fill_failed,   // the fill returned false: the output is discarded
-    write_failed,  // its space could not be had, the close failed or the
-                   // file does not hold what was written: discarded
+    written,          // filled, closed and kept
+    same_file,        // the opened output is the input: nothing was touched
+    standard_output,  // the opened output is the file or pipe standard
+                      // output writes to: nothing was touched
+    not_created,      // it could not be opened or created, or a step before
+                      // it was cut failed: an existing one is as it was, and
+                      // one this run made is gone
+    fill_failed,      // the fill returned false: the output is discarded
+    write_failed,     // its space could not be had, the close failed or the
+                      // file does not hold what was written: discarded
 };
 
 // The whole life of the output, in one place: opens name for writing

@@ -234,6 +234,37 @@ int OpenUncut(const char* name, bool& created)
     return -1;
 }
 
+// Whether the opened output is the regular file or FIFO (a pipe) that
+// standard output writes to, whose console lines would mix with the
+// listing. A standard output that is closed, or a device, does not count.
+Sameness SameAsStandardOutput(std::FILE* output)
+{
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
+        return Sameness::different;
+    return SameOpenFile(stdout, output);
+}
+
+// Which of the two files the output must not be it is, asked of the open
+// files: opened when it is neither, failed when that cannot be told.
+OutputOpen Clash(std::FILE* input, std::FILE* output)
+{
+    const Sameness as_input = SameOpenFile(input, output);
+    if (as_input == Sameness::same)
+        return OutputOpen::same_file;
+    if (as_input == Sameness::different) {
+        switch (SameAsStandardOutput(output)) {
+        case Sameness::different:
+            return OutputOpen::opened;
+        case Sameness::same:
+            return OutputOpen::standard_output;
+        case Sameness::unknown:
+            break;
+        }
+    }
+    return OutputOpen::failed;
+}
+
 // Opens the output, called with the interruptions held: every step that
 // can fail comes before anything is cut. Whether it is the input is asked
 // of the two open files; only a regular file that is surely another is
@@ -275,14 +306,14 @@ OutputOpen OpenGuarded(const char* name, std::FILE* input, std::FILE*& out)
     if (created)
         guard.fd = fd;
     std::FILE* stream = nullptr;
-    Sameness same = Sameness::unknown;
+    OutputOpen clash = OutputOpen::failed;
     if (Blocking(fd) && (stream = fdopen(fd, "wb")) != nullptr)
-        same = SameOpenFile(input, stream);
+        clash = Clash(input, stream);
     int own = -1;
-    if (same == Sameness::different && regular)
+    if (clash == OutputOpen::opened && regular)
         own = dup3(fd, spare, O_CLOEXEC);
     // Surely another file: only now is one that was there cut.
-    const bool ready = same == Sameness::different && (!regular || own >= 0) &&
+    const bool ready = clash == OutputOpen::opened && (!regular || own >= 0) &&
                        (created || !regular || ftruncate(fd, 0) == 0);
     if (!ready) {
         // A file made now goes; one that was there has not been touched.
@@ -294,7 +325,7 @@ OutputOpen OpenGuarded(const char* name, std::FILE* input, std::FILE*& out)
             close(fd);
         close(own >= 0 ? own : spare);
         errno = EIO;  // not a FIFO that waits for its reader
-        return same == Sameness::same ? OutputOpen::same_file : OutputOpen::failed;
+        return clash == OutputOpen::opened ? OutputOpen::failed : clash;
     }
     if (regular)
         guard.fd = own;
@@ -328,9 +359,8 @@ OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
             std::FILE* const stream = fdopen(fd, "wb");
-            const Sameness same =
-                stream != nullptr ? SameOpenFile(input, stream) : Sameness::unknown;
-            if (same == Sameness::different) {
+            const OutputOpen clash = stream != nullptr ? Clash(input, stream) : OutputOpen::failed;
+            if (clash == OutputOpen::opened) {
                 out = stream;
                 return OutputOpen::opened;
             }
@@ -338,7 +368,7 @@ OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
                 std::fclose(stream);
             else
                 close(fd);
-            return same == Sameness::same ? OutputOpen::same_file : OutputOpen::failed;
+            return clash;
         }
         // No longer a FIFO: open it again under the guard.
         close(fd);

@@ -10,17 +10,19 @@
 #include "filequery.hpp"
 
 enum class OutputOpen {
-    opened,     // the stream is open on a file that is not the input
-    same_file,  // the opened file is the input
-    failed,     // it could not be opened or created, or told apart
+    opened,           // the stream is open on a file that is not the input
+    same_file,        // the opened file is the input
+    standard_output,  // the opened file is what standard output writes to
+    failed,           // it could not be opened or created, or told apart
 };
 
 // Puts the interruption guard in place, then opens name for writing bytes
 // only, creating it where there is none. Before anything is cut it asks
-// whether the opened file is input (SameOpenFile); only when it is surely
-// another is a regular file cut to nothing, and from then on, or from the
-// moment this run made it, it is guarded. The stream is set in out only
-// on opened. On same_file and failed, out is nullptr, an existing file is
+// whether the opened file is the input (SameOpenFile), or, on Linux, the
+// regular file or pipe that standard output writes to; only when it is
+// surely neither is a regular file cut to nothing, and from then on, or
+// from the moment this run made it, it is guarded. The stream is set in
+// out only on opened. Otherwise out is nullptr, an existing file is
 // as it was, one this run made is gone, and the guard is ended: the next
 // step is none.
 [[nodiscard]] OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input,

@@ -23,6 +23,11 @@ void SameFileLine(const InputKind& input, FileName src, FileName dest)
                  src.shown, ">."});
 }
 
+void StandardOutputLine(FileName dest)
+{
+    ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as standard output."});
+}
+
 // Everything between opening the input and closing it: the checks on the
 // input, then the output is created, written and closed. Each failure
 // writes its one message line and returns.
@@ -45,7 +50,7 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, FileName src
         return status_failed;
     }
     if (IsStandardOutput(dest.path)) {
-        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as standard output."});
+        StandardOutputLine(dest);
         return status_failed;
     }
     return ListToOutput(program, srcfile, src, dest, flen);
@@ -67,6 +72,9 @@ int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src
         return status_ready;
     case OutputStatus::same_file:
         SameFileLine(*program.input, src, dest);
+        return status_failed;
+    case OutputStatus::standard_output:
+        StandardOutputLine(dest);
         return status_failed;
     case OutputStatus::not_created:
         ConsoleLine({"Error while opening or creating destfile <", dest.shown, ">."});

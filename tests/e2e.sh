@@ -832,6 +832,15 @@ if posix_case; then
     same img orig
     run 1 "Error: Destfile <img> is the same file as sourcefile <$BLOCK>." RAWARRAY "$BLOCK" img
     same img orig
+    # Standard output appended to the file behind the device named as the
+    # output: the console lines are all that reach it.
+    good RAWARRAY in
+    timeout 120 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in "$BLOCK" >>img 2>"$ROOT/stderr" </dev/null
+    got=$?
+    [ "$got" = 1 ] || fail "standard output behind the device: exit status $got"
+    { cat orig; console "Error: Destfile <$BLOCK> is the same file as standard output."; } |
+      cmp -s - img || fail "standard output behind the device: $(head -c 80 img | cat -A)"
+    cp orig img
     if [ -n "$SHIM" ]; then
       for n in 1 2 3 4; do
         for args in "img $BLOCK" "$BLOCK img"; do
