@@ -208,28 +208,20 @@ int OpenUncut(const char* name, bool& created)
 {
     // Bounded: a file that comes and goes between the opens.
     for (int tries = 0; tries < 8; ++tries) {
-        int fd = open(name, write_flags | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-        if (fd >= 0)
-            return fd;
-        // There, or not to be made here (a directory the user may not
-        // write to): the file that is there, if any.
-        const int error = errno;
-        fd = open(name, write_flags);
+        // The file that is there, if any, as the path reaches it.
+        created = false;
+        int fd = open(name, write_flags);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        if (error != EEXIST) {
-            errno = error;
-            return -1;
-        }
-        // A link that leads to no file yet: the file is made where the
-        // link leads, as an open of the path would make it.
-        if (guard.dir >= 0) {
-            fd = openat(guard.dir, guard.name, write_flags | O_CREAT | O_EXCL, 0666);
-            created = fd >= 0;
-            if (fd >= 0 || errno != EEXIST)
-                return fd;
-        }
+        // None: it is made in the directory held for it, under the name
+        // found there (where a link that leads to no file yet leads), so
+        // that a discard removes this file, even where the directory has
+        // been renamed or replaced meanwhile.
+        fd = guard.dir >= 0 ? openat(guard.dir, guard.name, write_flags | O_CREAT | O_EXCL, 0666)
+                            : open(name, write_flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
     return -1;
 }
