@@ -259,8 +259,9 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
       awk '{ printf "%s%s x %s", sep, $1, $2; sep = ", " }')."
   echo
 fi
-if command -v perf >/dev/null && perf record -q -o "$W/perf.data" true >/dev/null 2>&1; then
-  perf record -q -F 20000 -o "$W/perf.data" -- sh -c \
+# With no build-id cache, which perf keeps in the home directory.
+if command -v perf >/dev/null && perf record -q -N -o "$W/perf.data" true >/dev/null 2>&1; then
+  perf record -q -N -F 20000 -o "$W/perf.data" -- sh -c \
     "for i in 1 2 3 4 5; do rm -f $(printf %q "$W/perf.c"); $(q "$BIN/RAWARRAY" "$W/in64" "$W/perf.c") >/dev/null; done" \
     >/dev/null 2>&1
   # The lines of the report that give a share; awk reads to the end, so
