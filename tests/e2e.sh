@@ -47,21 +47,28 @@ console() {
   if [ "$1" = - ]; then printf '%s\n' "$BANNER$CR"; else printf '%s\n%s\n' "$BANNER$CR" "$1$CR"; fi
 }
 
-# run RC LINE PROGRAM ARGS...: the run writes the banner and LINE, nothing
-# on the error stream, and exits with RC, within LIMIT (120) seconds. RUNAS,
-# when set, is the command that runs it as another user, around the
-# wrapper.
-run() {
-  local rc=$1 line=$2 prog=$3; shift 3
+# launch PROGRAM ARGS...: runs it within LIMIT (120) seconds, its console
+# in ROOT/stdout; GOT is its exit status. It writes nothing on the error
+# stream. RUNAS, when set, is the command that runs it as another user,
+# around the wrapper.
+launch() {
+  local prog=$1; shift
   # In a subshell of its own, which reports a run ended by a signal on an
   # error stream that is not this script's.
   (timeout "${LIMIT:-120}" "${RUNAS[@]}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
    exit $?) 2>/dev/null
-  local got=$?
-  [ "$got" = "$rc" ] || fail "$prog exit status $got, want $rc"
+  GOT=$?
+  [ -s "$ROOT/stderr" ] && fail "$prog wrote to the error stream: $(cat "$ROOT/stderr")"
+  return 0
+}
+# run RC LINE PROGRAM ARGS...: launches it; it writes the banner and LINE
+# and exits with RC.
+run() {
+  local rc=$1 line=$2 prog=$3; shift 3
+  launch "$prog" "$@"
+  [ "$GOT" = "$rc" ] || fail "$prog exit status $GOT, want $rc"
   console "$line" | cmp -s - "$ROOT/stdout" ||
     fail "$prog console: $(cat -A "$ROOT/stdout" | tr '\n' '|')"
-  [ -s "$ROOT/stderr" ] && fail "$prog wrote to the error stream: $(cat "$ROOT/stderr")"
   return 0
 }
 
@@ -751,17 +758,13 @@ fi
 # was; every signal that would end a run discards what it began. The run
 # is the same in all four programs.
 
-# attempt PROGRAM ARGS...: runs it as run does, for a case that allows
+# attempt PROGRAM ARGS...: launches it, for a case that allows
 # more than one ending: GOT is its exit status, LINE its second console
 # line.
 attempt() {
-  local prog=$1; shift
-  (timeout "${LIMIT:-120}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
-   exit $?) 2>/dev/null
-  GOT=$?
+  launch "$@"
   LINE=$(sed -n 2p "$ROOT/stdout" | tr -d '\r')
-  [ "$(head -1 "$ROOT/stdout" | tr -d '\r')" = "$BANNER" ] || fail "$prog: console $(cat -A "$ROOT/stdout")"
-  [ -s "$ROOT/stderr" ] && fail "$prog wrote to the error stream: $(cat "$ROOT/stderr")"
+  [ "$(head -1 "$ROOT/stdout" | tr -d '\r')" = "$BANNER" ] || fail "$1: console $(cat -A "$ROOT/stdout")"
   return 0
 }
 
