@@ -746,7 +746,7 @@ ${definition}
 ")
 
   set(run "${CMAKE_COMMAND}" "-DPROGRAM=${program}" "-DINPUT=${input}" "-DINCLUDE=${made}"
-          "-DNAME=${name}" "-DSYMBOL=${symbol}" "-DROUTE=${route}" "-DTEXT=${arg_TEXT}"
+          "-DNAME=${name}" "-DSYMBOL=${symbol}" "-DROUTE=${route}" "-DIMAGE=${arg_IMAGE}" "-DTEXT=${arg_TEXT}"
           "-DATTRIBUTES=${attributes}" "-DSIZE_ATTRIBUTES=${size_attributes}"
           "-DINCLUDES=${includes}" "-DALIGN=${arg_ALIGN}" "-DSECTION=${arg_SECTION}"
           "-DVISIBILITY_C=$<TARGET_PROPERTY:${target},C_VISIBILITY_PRESET>"

@@ -1,7 +1,7 @@
 # Runs one binlist program for binlist_embed, quiet when it succeeds, and
 # writes the header that declares the array with its length:
 #   cmake -DPROGRAM=<program> -DINPUT=<file> -DINCLUDE=<directory> -DNAME=<name>
-#         -DSYMBOL=<c_identifier> [-DROUTE=incbin] [-DTEXT=TRUE]
+#         -DSYMBOL=<c_identifier> [-DROUTE=incbin] [-DIMAGE=TRUE] [-DTEXT=TRUE]
 #         [-DATTRIBUTES=<text>] [-DSIZE_ATTRIBUTES=<text>] [-DINCLUDES=<header>...]
 #         [-DALIGN=<bytes>] [-DSECTION=<name>] [-DVISIBILITY_C=<preset>]
 #         [-DVISIBILITY_CXX=<preset>] -P BinlistEmbedRun.cmake
@@ -15,14 +15,15 @@
 # .inc. With ROUTE incbin the listing, which no compiler reads, goes to a
 # file of its own and is removed once its length is read; the .inc is then
 # a top-level __asm__ whose .incbin places the bytes the program listed:
-# the whole file, or for an image the last <length> bytes of the file,
-# the program's own count. ALIGN, SECTION and TEXT place them as the
+# the whole file (on a POSIX host the listing of a file that is not an
+# image goes to /dev/null, and its length is the file's), or for an image
+# the last <length> bytes of the file, the program's own count. ALIGN, SECTION and TEXT place them as the
 # listing route's definition does, and the symbol gets the visibility
 # that the target's VISIBILITY_PRESET of its language gives.
 #
 # With TEXT, the array is one element longer than the file, and that
 # element is 0: in the listing route, the listing's length is made one
-# more, the listing copied a block at a time. ATTRIBUTES go in front of the
+# more, its rows copied a block at a time. ATTRIBUTES go in front of the
 # array's declaration, SIZE_ATTRIBUTES in front of the size's; the headers
 # of INCLUDES are included first.
 # When the program fails, its console lines and exit status stop the build.
@@ -147,6 +148,11 @@ if(ROUTE STREQUAL "incbin")
                         "which the assembler's .incbin cannot be given")
   endif()
   set(made "${INCLUDE}/binlist/${NAME}.listing")
+  if(NOT IMAGE AND CMAKE_HOST_UNIX)
+    # RAWARRAY lists the whole file or fails: the listing is not needed
+    # for its length.
+    set(made /dev/null)
+  endif()
 endif()
 execute_process(COMMAND "${PROGRAM}" "${INPUT}" "${made}"
                 OUTPUT_VARIABLE console ERROR_VARIABLE console RESULT_VARIABLE status)
@@ -155,10 +161,15 @@ if(NOT status STREQUAL "0")
   message(NOTICE "binlist_embed: listing ${INPUT} failed with exit status ${status}:\n${console}")
   message(FATAL_ERROR "binlist_embed: listing failed")
 endif()
-file(READ "${made}" opening LIMIT 32)
-if(NOT made STREQUAL listing)
+if(made STREQUAL "/dev/null")
   file(SIZE "${INPUT}" size)
-  file(REMOVE "${made}")
+  set(opening "unsigned char xxxxxx[${size}]")
+else()
+  file(READ "${made}" opening LIMIT 32)
+  if(NOT made STREQUAL listing)
+    file(SIZE "${INPUT}" size)
+    file(REMOVE "${made}")
+  endif()
 endif()
 if(NOT opening MATCHES "^unsigned char xxxxxx\\[([0-9]+)\\]")
   file(REMOVE "${listing}")
@@ -182,17 +193,28 @@ if(ROUTE STREQUAL "incbin")
                         "${SECTION}" "${VISIBILITY_C}" "${VISIBILITY_CXX}")
 elseif(TEXT)
   # The array's length in the listing is one more; the elements it does
-  # not list are 0. The rest of the listing is copied as it is, a block at
-  # a time.
-  string(LENGTH "unsigned char xxxxxx[${length}]" offset)
+  # not list are 0. The rows after the opening lines are copied as they
+  # are, in blocks of 110376 whole rows of 76 bytes, then the rest. A
+  # text read gives each line end as LF, and counts its limit in what it
+  # gives: 75 characters a row.
+  set(opened "unsigned char xxxxxx[${length}] =\r\n{\r\n")
+  string(LENGTH "${opened}" offset)
   math(EXPR longer "${length} + 1")
   file(SIZE "${listing}" size)
-  file(WRITE "${listing}.tmp" "unsigned char xxxxxx[${longer}]")
-  while(offset LESS size)
-    file(READ "${listing}" block OFFSET ${offset} LIMIT 8388608)
+  file(WRITE "${listing}.tmp" "unsigned char xxxxxx[${longer}] =\r\n{\r\n")
+  # The last row and the closing line take at most 79 bytes.
+  math(EXPR last "${size} - 8388576 - 79")
+  while(offset LESS_EQUAL last)
+    file(READ "${listing}" block OFFSET ${offset} LIMIT 8278200)
+    string(REPLACE "\r\n" "\n" block "${block}")
+    string(REPLACE "\n" "\r\n" block "${block}")
     file(APPEND "${listing}.tmp" "${block}")
-    math(EXPR offset "${offset} + 8388608")
+    math(EXPR offset "${offset} + 8388576")
   endwhile()
+  file(READ "${listing}" block OFFSET ${offset})
+  string(REPLACE "\r\n" "\n" block "${block}")
+  string(REPLACE "\n" "\r\n" block "${block}")
+  file(APPEND "${listing}.tmp" "${block}")
   file(RENAME "${listing}.tmp" "${listing}")
 endif()
 if(TEXT)
