@@ -18,9 +18,10 @@
 #
 # Two routes place the bytes. Where the compilers of the project take a
 # top-level __asm__ with .incbin (checked once, at configure time, by
-# compiling it and finding the bytes in the object), the program's
-# listing is written to a file of its own, read for its length and
-# removed, and the assembler places the file's bytes (.incbin route).
+# compiling it and finding the bytes in the object), the program checks
+# the file, its listing, which no compiler reads, is thrown away once its
+# length is known (BinlistEmbedRun.cmake), and the assembler places the
+# file's bytes (.incbin route).
 # Otherwise, with ATTRIBUTES (which act on a definition only the compiler
 # makes), and where BINLIST_EMBED_LISTING is on, the listing is compiled
 # (listing route). One configure line names each target's route.
