@@ -1,6 +1,7 @@
 # binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] [TEXT] [PUBLIC|PRIVATE]
 #               [SYMBOL <c_identifier>] [ALIGN <bytes>] [SECTION <name>]
-#               [ATTRIBUTES <text>...] [DEPENDS <file or target>...])
+#               [ATTRIBUTES <text>...] [INCLUDES <header>...]
+#               [DEPENDS <file or target>...])
 #
 # Adds to <target> the bytes of <file> (with IMAGE: the image of a
 # single-segment MZ executable, the bytes after its header) as
@@ -12,8 +13,18 @@
 # (or a DEPENDS) changes. A listing that succeeds prints nothing; a
 # conversion that fails fails the build with the program's message and
 # exit status. An empty file, or an executable whose image is empty, fails
-# the build too: its array would have no element, which standard C and C++
-# do not allow.
+# the build too (RAWARRAY refuses an empty file whatever the options, and
+# an empty image would give an array with no element).
+#
+# Two routes place the bytes. Where the compilers of the project take a
+# top-level __asm__ with .incbin (checked once, at configure time, by
+# compiling it and finding the bytes in the object), the program checks
+# the file, its listing, which no compiler reads, is thrown away once its
+# length is known (BinlistEmbedRun.cmake), and the assembler places the
+# file's bytes (.incbin route).
+# Otherwise, with ATTRIBUTES (which act on a definition only the compiler
+# makes), and where BINLIST_EMBED_LISTING is on, the listing is compiled
+# (listing route). One configure line names each target's route.
 #
 # The programs run on the build machine. Where the build is cross-compiled
 # and binlist is part of it, they are built once more, for the build
@@ -25,7 +36,12 @@
 # TEXT puts a 0 after the bytes, in the array but not in <symbol>_size.
 # ALIGN, SECTION and ATTRIBUTES place the array: ATTRIBUTES and the
 # alignment go on its definition and its declaration, the section on its
-# definition. PUBLIC gives the header to the target's dependents as well.
+# definition; of ATTRIBUTES, used and retain go on the definition alone,
+# and visibility, dllexport and dllimport on <symbol>_size as well. The
+# header includes the headers of INCLUDES first (<avr/pgmspace.h> for
+# PROGMEM). PUBLIC gives the header to the target's dependents as well;
+# binlist_embed_include_directory(<target> <variable>) names the
+# directory of a target's headers, for install(DIRECTORY).
 #
 # Each target has a directory of its own for what is generated, so two
 # targets may use the same NAME; one target may use a NAME, and a C name,
@@ -37,6 +53,13 @@ cmake_policy(VERSION 3.25)
 
 set(BINLIST_HOST_BINDIR "" CACHE PATH
     "Directory of RAWARRAY and IMGARRAY built for the build machine, for binlist_embed to run")
+option(BINLIST_EMBED_LISTING "binlist_embed compiles the listing even where .incbin works" OFF)
+
+# _binlist_embed_incbin, the text of the .incbin route, from the script
+# that writes it at build time.
+set(BINLIST_EMBED_RUN_FUNCTIONS TRUE)
+include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedRun.cmake")
+unset(BINLIST_EMBED_RUN_FUNCTIONS)
 
 # The words that C (to C23) and C++ (to C++20) reserve, with the C++
 # alternative tokens: none may name an array.
@@ -92,7 +115,11 @@ function(_binlist_embed_host_build exe)
   endif()
   set(compiler "${BINLIST_HOST_CXX_COMPILER}")
   if(NOT IS_ABSOLUTE "${compiler}")
-    find_program(compiler NAMES "${compiler}" NO_CACHE NO_CMAKE_FIND_ROOT_PATH)
+    # A name on PATH: the variable searched into must be unset, or no
+    # search is made.
+    unset(found)
+    find_program(found NAMES "${compiler}" NO_CACHE NO_CMAKE_FIND_ROOT_PATH)
+    set(compiler "${found}")
   endif()
   if(NOT compiler OR NOT EXISTS "${compiler}" OR IS_DIRECTORY "${compiler}")
     message(FATAL_ERROR "binlist_embed: BINLIST_HOST_CXX_COMPILER names no compiler: "
@@ -271,9 +298,205 @@ function(_binlist_embed_finish target)
   endforeach()
 endfunction()
 
+# _binlist_embed_incbin_route(<var>): sets <var> to TRUE where every C and
+# C++ compiler of the project places bytes with the .incbin route; to a
+# reason why not otherwise. Each compiler is tried once, with its flags:
+# the text the route writes is compiled into a static library, with TEXT
+# and an alignment, and the bytes and their trailing 0 are looked for in
+# it. Kept in the cache for as long as the compiler and its flags stay.
+function(_binlist_embed_incbin_route var)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  foreach(language C CXX)
+    if(NOT language IN_LIST languages)
+      continue()
+    endif()
+    set(key "${CMAKE_${language}_COMPILER};${CMAKE_${language}_FLAGS}")
+    if(NOT "${_BINLIST_EMBED_INCBIN_${language}_KEY}" STREQUAL "${key}")
+      set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/binlist_embed_incbin")
+      set(marker "binlist_embed places these bytes with .incbin")
+      file(WRITE "${dir}/marker.bin" "${marker}")
+      string(LENGTH "${marker}" length)
+      _binlist_embed_incbin(text binlist_embed_check "${dir}/marker.bin" 0 ${length} TRUE 16 ""
+                            "" "")
+      set(suffix c)
+      if(language STREQUAL "CXX")
+        set(suffix cpp)
+      endif()
+      file(WRITE "${dir}/check.${suffix}" "${text}")
+      set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+      try_compile(compiled "${dir}/${language}" SOURCES "${dir}/check.${suffix}"
+                  COPY_FILE "${dir}/check-${language}.a" OUTPUT_VARIABLE output)
+      set(works FALSE)
+      if(compiled)
+        file(READ "${dir}/check-${language}.a" object HEX)
+        string(HEX "${marker}" wanted)
+        string(FIND "${object}" "${wanted}00" at)
+        if(at GREATER_EQUAL 0)
+          set(works TRUE)
+        endif()
+      endif()
+      set(_BINLIST_EMBED_INCBIN_${language} ${works} CACHE INTERNAL "")
+      set(_BINLIST_EMBED_INCBIN_${language}_KEY "${key}" CACHE INTERNAL "")
+    endif()
+    if(NOT _BINLIST_EMBED_INCBIN_${language})
+      set(${var} "the ${language} compiler failed the .incbin check" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${var} TRUE PARENT_SCOPE)
+endfunction()
+
+# _binlist_embed_split_attributes(<text> <declaration_var> <size_var>):
+# from the attributes <text> of an array's definition, sets
+# <declaration_var> to those of its declaration, which has no use for
+# used and retain (GCC and Clang warn of them there), and <size_var> to
+# those that <symbol>_size takes as well: visibility, dllexport and
+# dllimport. Only the items of __attribute__((...)) are told apart; any
+# other text goes to the declaration as it is.
+function(_binlist_embed_split_attributes text declaration_var size_var)
+  set(declaration "")
+  set(size "")
+  set(rest "${text}")
+  while(rest MATCHES "__attribute(__)?[ \t]*\\([ \t]*\\(")
+    set(opening "${CMAKE_MATCH_0}")
+    string(FIND "${rest}" "${opening}" at)
+    string(SUBSTRING "${rest}" 0 ${at} before)
+    string(APPEND declaration "${before}")
+    string(LENGTH "${opening}" skip)
+    math(EXPR at "${at} + ${skip}")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    # The items, up to the ')' that closes the inner parenthesis; the
+    # parentheses pair (_binlist_embed_attributes), and '"' opens and
+    # closes a string.
+    string(LENGTH "${rest}" length)
+    set(depth 0)
+    set(quoted FALSE)
+    set(item "")
+    set(items "")
+    set(k 0)
+    while(k LESS length)
+      string(SUBSTRING "${rest}" ${k} 1 c)
+      math(EXPR k "${k} + 1")
+      if(c STREQUAL "\"")
+        if(quoted)
+          set(quoted FALSE)
+        else()
+          set(quoted TRUE)
+        endif()
+      elseif(NOT quoted AND c STREQUAL "(")
+        math(EXPR depth "${depth} + 1")
+      elseif(NOT quoted AND c STREQUAL ")")
+        if(depth EQUAL 0)
+          list(APPEND items "${item}")
+          break()
+        endif()
+        math(EXPR depth "${depth} - 1")
+      elseif(NOT quoted AND depth EQUAL 0 AND c STREQUAL ",")
+        list(APPEND items "${item}")
+        set(item "")
+        continue()
+      endif()
+      string(APPEND item "${c}")
+    endwhile()
+    # Past the closing "))".
+    string(SUBSTRING "${rest}" ${k} -1 rest)
+    string(REGEX REPLACE "^[ \t]*\\)" "" rest "${rest}")
+    set(kept "")
+    set(sized "")
+    foreach(item IN LISTS items)
+      string(STRIP "${item}" item)
+      string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" word "${item}")
+      string(REGEX REPLACE "^__(.*)__$" "\\1" word "${word}")
+      if(word MATCHES "^(used|retain)$")
+        continue()
+      endif()
+      list(APPEND kept "${item}")
+      if(word MATCHES "^(visibility|dllexport|dllimport)$")
+        list(APPEND sized "${item}")
+      endif()
+    endforeach()
+    if(kept)
+      list(JOIN kept ", " kept)
+      string(APPEND declaration "__attribute__((${kept}))")
+    endif()
+    if(sized)
+      list(JOIN sized ", " sized)
+      string(APPEND size "__attribute__((${sized})) ")
+    endif()
+  endwhile()
+  string(APPEND declaration "${rest}")
+  string(REGEX REPLACE "[ \t]+" " " declaration "${declaration}")
+  string(STRIP "${declaration}" declaration)
+  if(NOT declaration STREQUAL "")
+    string(APPEND declaration " ")
+  endif()
+  set(${declaration_var} "${declaration}" PARENT_SCOPE)
+  set(${size_var} "${size}" PARENT_SCOPE)
+endfunction()
+
+# _binlist_embed_report(): says, in one configure line, which route each
+# target that embeds got, with the NAMEs that another route took and why.
+function(_binlist_embed_report)
+  get_property(targets GLOBAL PROPERTY BINLIST_EMBED_TARGETS)
+  set(parts "")
+  foreach(target IN LISTS targets)
+    get_property(routes TARGET ${target} PROPERTY BINLIST_EMBED_ROUTES)
+    set(incbin 0)
+    set(listed "")
+    set(whys "")
+    foreach(entry IN LISTS routes)
+      string(REPLACE "|" ";" entry "${entry}")
+      list(GET entry 0 name)
+      list(GET entry 1 why)
+      if(why STREQUAL "")
+        math(EXPR incbin "${incbin} + 1")
+      else()
+        list(APPEND listed "${name}")
+        list(APPEND whys "${why}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES whys)
+    list(JOIN whys ", " whys)
+    list(JOIN listed " " listed)
+    if(listed STREQUAL "")
+      list(APPEND parts "${target} .incbin")
+    elseif(incbin EQUAL 0)
+      list(APPEND parts "${target} listing (${whys})")
+    else()
+      list(APPEND parts "${target} .incbin, listing for ${listed} (${whys})")
+    endif()
+  endforeach()
+  list(JOIN parts "; " parts)
+  message(STATUS "binlist_embed routes: ${parts}")
+endfunction()
+
+# binlist_embed_include_directory(<target> <variable>): sets <variable>
+# to the directory that holds binlist/<name>.h of every call for <target>
+# (with $<CONFIG> in it under a multi-configuration generator), to install
+# the headers of PUBLIC calls with the target:
+#   binlist_embed_include_directory(assets dir)
+#   install(DIRECTORY "${dir}/binlist" DESTINATION include FILES_MATCHING PATTERN "*.h")
+function(binlist_embed_include_directory target variable)
+  if(NOT ARGC EQUAL 2)
+    message(FATAL_ERROR "usage: binlist_embed_include_directory(<target> <variable>)")
+  endif()
+  if(TARGET ${target})
+    get_target_property(aliased ${target} ALIASED_TARGET)
+    if(aliased)
+      set(target ${aliased})
+    endif()
+    get_property(made TARGET ${target} PROPERTY BINLIST_EMBED_INCLUDE_DIR)
+  endif()
+  if(NOT made)
+    message(FATAL_ERROR "binlist_embed_include_directory: ${target} is no target that "
+                        "binlist_embed was called for")
+  endif()
+  set(${variable} "${made}" PARENT_SCOPE)
+endfunction()
+
 function(binlist_embed target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE;TEXT;PUBLIC;PRIVATE"
-                        "NAME;INPUT;SYMBOL;ALIGN;SECTION" "DEPENDS;ATTRIBUTES")
+                        "NAME;INPUT;SYMBOL;ALIGN;SECTION" "DEPENDS;ATTRIBUTES;INCLUDES")
   # An empty value after a keyword of one value is dropped by the parser:
   # found here.
   set(empty_value FALSE)
@@ -292,7 +515,7 @@ function(binlist_embed target)
      OR NOT arg_INPUT OR (arg_PUBLIC AND arg_PRIVATE))
     message(FATAL_ERROR "usage: binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] "
                         "[TEXT] [PUBLIC|PRIVATE] [SYMBOL <c_identifier>] [ALIGN <bytes>] "
-                        "[SECTION <name>] [ATTRIBUTES <text>...] "
+                        "[SECTION <name>] [ATTRIBUTES <text>...] [INCLUDES <header>...] "
                         "[DEPENDS <file or target>...])")
   endif()
   if(NOT TARGET ${target})
@@ -350,12 +573,24 @@ function(binlist_embed target)
     endif()
     string(APPEND attributes "__attribute__((__aligned__(${align}))) ")
   endif()
+  set(definition_attributes "${attributes}")
+  set(size_attributes "")
   if(DEFINED arg_ATTRIBUTES)
     list(JOIN arg_ATTRIBUTES " " text)
     _binlist_embed_attributes("${text}")
-    string(APPEND attributes "${text} ")
+    string(APPEND definition_attributes "${text} ")
+    _binlist_embed_split_attributes("${text}" declared size_attributes)
+    string(APPEND attributes "${declared}")
   endif()
-  set(definition_attributes "${attributes}")
+  set(includes "")
+  foreach(header IN LISTS arg_INCLUDES)
+    if(NOT header MATCHES "^(<[^<>\"|]+>|\"[^<>\"|]+\")$" OR header MATCHES "[\n\r]")
+      message(FATAL_ERROR "binlist_embed: INCLUDES ${header} is not a header name in <> or "
+                          "\"\"")
+    endif()
+    list(APPEND includes "${header}")
+  endforeach()
+  list(JOIN includes "|" includes)
   if(DEFINED arg_SECTION)
     if(NOT arg_SECTION MATCHES "^[._A-Za-z][._$A-Za-z0-9]*(,[._A-Za-z][._$A-Za-z0-9]*)?$")
       message(FATAL_ERROR "binlist_embed: SECTION ${arg_SECTION} is not a section name: a "
@@ -418,17 +653,31 @@ function(binlist_embed target)
   else()
     set(made "${dir}/include")
   endif()
+
+  # The route: .incbin where the compilers take it, the listing where they
+  # do not, where asked for, and with ATTRIBUTES, whose effect on a
+  # definition (a section, a visibility, used) only the compiler gives.
+  set(route incbin)
+  set(why "")
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31
+         controls)
+  if(BINLIST_EMBED_LISTING)
+    set(why "BINLIST_EMBED_LISTING")
+  elseif(DEFINED arg_ATTRIBUTES)
+    set(why "ATTRIBUTES")
+  elseif(NOT input MATCHES "\\$<" AND input MATCHES "[${controls}]")
+    set(why "a control character in the path")
+  else()
+    _binlist_embed_incbin_route(works)
+    if(NOT works STREQUAL "TRUE")
+      set(why "${works}")
+    endif()
+  endif()
+  if(why)
+    set(route listing)
+  endif()
   set(listing "${made}/binlist/${name}.inc")
-  add_custom_command(OUTPUT "${listing}"
-                     BYPRODUCTS "${made}/binlist/${name}.h"
-                     COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=${program}" "-DINPUT=${input}"
-                             "-DINCLUDE=${made}" "-DNAME=${name}" "-DSYMBOL=${symbol}"
-                             "-DTEXT=${arg_TEXT}" "-DATTRIBUTES=${attributes}"
-                             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake"
-                     DEPENDS "${input}" ${program_DEPENDS} ${arg_DEPENDS}
-                             "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake"
-                     COMMENT "Listing ${arg_INPUT} as ${name}"
-                     VERBATIM)
+  set(header "${made}/binlist/${name}.h")
 
   # The listing declares "unsigned char xxxxxx[N] = {...};": the name is
   # given to it by the preprocessor and "const" is put in front of it. The
@@ -445,8 +694,15 @@ function(binlist_embed target)
   get_property(known TARGET ${target} PROPERTY BINLIST_EMBED_DIR SET)
   if(NOT known)
     set_property(TARGET ${target} PROPERTY BINLIST_EMBED_DIR "${dir}")
+    set_property(TARGET ${target} PROPERTY BINLIST_EMBED_INCLUDE_DIR "${made}")
     cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _binlist_embed_finish [==[${target}]==])")
+    get_property(reported GLOBAL PROPERTY BINLIST_EMBED_TARGETS SET)
+    if(NOT reported)
+      cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _binlist_embed_report)")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY BINLIST_EMBED_TARGETS ${target})
   endif()
+  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_ROUTES "${name}|${why}")
   set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_GENERATED "${source}")
   # An INPUT that is not there yet must be made by a custom command,
   # perhaps one defined after this call; or by what DEPENDS names.
@@ -461,17 +717,63 @@ function(binlist_embed target)
   if(arg_TEXT)
     set(size "sizeof ${symbol} - 1")
   endif()
-  file(CONFIGURE OUTPUT "${source}" @ONLY CONTENT
-"/* Generated by binlist_embed from @shown@. */
-#include \"binlist/@name@.h\"
-
-#define xxxxxx @symbol@
+  # The source says how the bytes are made, so that it changes, and the
+  # listing is made again, when that does.
+  set(how "${route}")
+  foreach(option TEXT ALIGN SECTION)
+    if(arg_${option})
+      string(APPEND how " ${option} ${arg_${option}}")
+    endif()
+  endforeach()
+  if(includes)
+    string(APPEND how " INCLUDES ${includes}")
+  endif()
+  string(REPLACE "*/" "*\\/" how "${how}")
+  if(route STREQUAL "incbin")
+    set(definition "#include \"binlist/@name@.inc\"")
+  else()
+    set(definition "#define xxxxxx @symbol@
 @definition_attributes@const
 #include \"binlist/@name@.inc\"
-#undef xxxxxx
+#undef xxxxxx")
+  endif()
+  file(CONFIGURE OUTPUT "${source}" @ONLY CONTENT
+"/* Generated by binlist_embed from @shown@ (@how@). */
+#include \"binlist/@name@.h\"
 
-const unsigned long @symbol@_size = @size@;
+${definition}
+
+@size_attributes@const unsigned long @symbol@_size = @size@;
 ")
+
+  set(run "${CMAKE_COMMAND}" "-DPROGRAM=${program}" "-DINPUT=${input}" "-DINCLUDE=${made}"
+          "-DNAME=${name}" "-DSYMBOL=${symbol}" "-DROUTE=${route}" "-DIMAGE=${arg_IMAGE}" "-DTEXT=${arg_TEXT}"
+          "-DATTRIBUTES=${attributes}" "-DSIZE_ATTRIBUTES=${size_attributes}"
+          "-DINCLUDES=${includes}" "-DALIGN=${arg_ALIGN}" "-DSECTION=${arg_SECTION}"
+          "-DVISIBILITY_C=$<TARGET_PROPERTY:${target},C_VISIBILITY_PRESET>"
+          "-DVISIBILITY_CXX=$<TARGET_PROPERTY:${target},CXX_VISIBILITY_PRESET>"
+          -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake")
+  # Ninja makes a byproduct that is missing again, and compiles what
+  # includes the header only when the header changed. Make has no rule for
+  # a byproduct: there the header is the output of a rule of its own, run
+  # when it is missing, which the listing depends on.
+  set(byproducts BYPRODUCTS "${header}")
+  set(header_depends "")
+  if(CMAKE_GENERATOR MATCHES "Makefiles|WMake")
+    set(byproducts "")
+    set(header_depends "${header}")
+    add_custom_command(OUTPUT "${header}" COMMAND ${run}
+                       COMMENT "Listing ${arg_INPUT} as ${name}" VERBATIM)
+  endif()
+  add_custom_command(OUTPUT "${listing}"
+                     ${byproducts}
+                     COMMAND ${run}
+                     DEPENDS "${input}" ${program_DEPENDS} ${arg_DEPENDS} "${source}"
+                             ${header_depends}
+                             "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake"
+                     COMMENT "Listing ${arg_INPUT} as ${name}"
+                     VERBATIM)
+
   # Not in a unity build: a new file would compile every source joined
   # with it again.
   set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
@@ -480,7 +782,8 @@ const unsigned long @symbol@_size = @size@;
   target_sources(${target} PRIVATE "${source}")
   if(arg_PUBLIC)
     # The dependents of the target in this build see the headers as well;
-    # they are not installed with it.
+    # an install of the target takes them from
+    # binlist_embed_include_directory.
     target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${made}>")
   else()
     target_include_directories(${target} PRIVATE "${made}")
@@ -495,8 +798,11 @@ const unsigned long @symbol@_size = @size@;
     add_custom_target(binlist_embed.${target}.${name} DEPENDS "${listing}")
     add_dependencies(${target} binlist_embed.${target}.${name})
   endif()
-  # The compiler's dependency file has the listing as well, but only from
-  # the first compile on; OBJECT_DEPENDS takes no $<CONFIG>.
+  # The compiler's dependency file has the .inc as well, but only from the
+  # first compile on; OBJECT_DEPENDS takes no $<CONFIG>. The .inc is made
+  # again whenever the file changes, so in either route the object is
+  # compiled again after it, and a file placed by .incbin is a dependency
+  # of its object though no compiler's dependency file names it.
   if(NOT multi)
     set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
                                 PROPERTIES OBJECT_DEPENDS "${listing}")

@@ -44,6 +44,18 @@ no_work() {
   timeout 600 cmake --build "$2" "${@:3}" >"$T/log" 2>&1
   check "$1: $(grep -E 'Listing|Building|Linking' "$T/log" | head -3)" grep -q 'no work to do' "$T/log"
 }
+# cross COMMAND...: runs COMMAND without the build machine's compiler
+# flags, which a distribution's build exports and which a compiler for
+# another target may refuse (avr-gcc refuses -ffile-prefix-map).
+cross() {
+  local saved status
+  saved=$(export -p | grep -E '^declare -x (CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS)=')
+  unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+  "$@"
+  status=$?
+  eval "$saved"
+  return $status
+}
 # have TOOL...: all are here, and the cross cases are not switched off.
 have() {
   [ "${BINLIST_CROSS:-1}" != 0 ] || return 1
@@ -70,7 +82,7 @@ add_executable(dump main.cpp)
 binlist_embed(dump NAME data INPUT data.bin)
 CMAKE
   printf '#include <cstdio>\n#include "binlist/data.h"\nstatic_assert(sizeof(void*) == 4 && sizeof data == 1000, "");\nint main() { return std::fwrite(data, 1, data_size, stdout) != data_size; }\n' >"$I/main.cpp"
-  builds "an i686 consumer builds against the install" "$I" "$I/build" -G Ninja \
+  cross builds "an i686 consumer builds against the install" "$I" "$I/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$I/i686.cmake" -DCMAKE_PREFIX_PATH="$P"
   check "the i686 program writes the file's bytes" \
     sh -c "qemu-i386 -L /usr/i686-linux-gnu '$I/build/dump' | cmp -s - '$I/data.bin'"
@@ -204,6 +216,11 @@ for build in "Ninja installed" "Unix Makefiles source"; do
   builds "the rules project builds ($generator, $how)" "$R" "$B" -G "$generator" "${args[@]}"
   check "each array holds its file ($generator, $how)" sh -c "'$B/app' | grep -qx same"
   check "a source C++ only later is compiled as C++ ($generator, $how)" "$B/late"
+  # A header deleted by hand is made again, whatever the generator.
+  rm -f "$B/binlist_embed/app/include/binlist/stdio.h"
+  timeout 600 cmake --build "$B" >"$T/log" 2>&1
+  check "a header deleted by hand is made again ($generator, $how): $(grep -m2 -E 'error|Error' "$T/log")" \
+    sh -c "test -f '$B/binlist_embed/app/include/binlist/stdio.h' && '$B/app' | grep -qx same"
 done
 no_work "nothing to do when nothing changed (Ninja)" "$R/build-installed"
 # A file of the same length is listed and compiled again, and nothing that
@@ -260,6 +277,9 @@ add_executable(game game.c)
 target_link_libraries(game PRIVATE assets)
 binlist_embed(game NAME bootloader_image INPUT $<TARGET_FILE:bootloader> DEPENDS bootloader)
 target_compile_definitions(game PRIVATE SOURCE="${CMAKE_SOURCE_DIR}" BOOTLOADER="$<TARGET_FILE:bootloader>")
+if(BROKEN)
+  binlist_embed(game NAME broken INPUT ${BROKEN} ${BROKEN_OPTION})
+endif()
 CMAKE
 printf 'int main(void) { return 0; }\n' >"$A/boot.c"
 printf '#include "binlist/texture.h"\nunsigned long texture_sum(void) { unsigned long s = 0, k; for (k = 0; k < texture_size; ++k) s += texture[k]; return s; }\n' >"$A/assets.c"
@@ -292,23 +312,63 @@ int main(void)
     return !ok;
 }
 C
-builds "a library's assets, placed, as text and a program as input, build (unity)" "$A" "$A/build" \
-  -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCMAKE_UNITY_BUILD=ON
-check "TEXT, PUBLIC and \$<TARGET_FILE:...> give the files' bytes" sh -c "'$A/build/game' | grep -qx same"
-# objdump -t: address, flags, section, alignment or size, name.
-texture=$(objdump -t "$A/build/game" | awk '$NF == "texture"')
-check "SECTION and ALIGN place the array: $texture" \
-  sh -c "printf '%s\n' '$texture' | awk '\$4 == \"binlist_flash\" && \$5 ~ /0bb8\$/ { ok = 1 } END { exit !ok }' &&
-         [ \$(( 0x$(printf '%s' "$texture" | cut -c1-16) % 4096 )) = 0 ]"
-check "the generated sources are not in the unity source" \
-  sh -c "! grep -l 'binlist_embed' '$A'/build/CMakeFiles/*/Unity/*.c >/dev/null 2>&1 && grep -q 'texture.c.o' '$A/build/build.ninja'"
-printf 'void main() { discard; }\n' >"$A/shaders/main.glsl"
-timeout 600 cmake --build "$A/build" >"$T/log" 2>&1
-check "a changed asset compiles its own source, and what includes its header: $(grep -c '\.o$' "$T/log")" \
-  sh -c "grep -q 'shader.c.o' '$T/log' && ! grep -q 'texture.c.o' '$T/log' && '$A/build/game' | grep -qx same"
-touch "$A/boot.c"
-timeout 600 cmake --build "$A/build" >"$T/log" 2>&1
-check "a program rebuilt is embedded again" grep -q 'Listing \$<TARGET_FILE:bootloader> as bootloader_image' "$T/log"
+printf 'not an executable, though long enough for a header' >"$A/notmz.exe"
+# Each route: .incbin where the compiler takes it (here it does), and the
+# listing when it is asked for.
+for route in incbin listing; do
+  B=$A/build-$route
+  args=()
+  [ "$route" = listing ] && args=(-DBINLIST_EMBED_LISTING=ON)
+  builds "a library's assets, placed, as text and a program as input, build (unity, $route)" "$A" "$B" \
+    -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCMAKE_UNITY_BUILD=ON "${args[@]}"
+  case $route in
+    incbin) line='-- binlist_embed routes: assets .incbin; game .incbin' ;;
+    listing) line='-- binlist_embed routes: assets listing (BINLIST_EMBED_LISTING); game listing (BINLIST_EMBED_LISTING)' ;;
+  esac
+  check "the configure line names the route ($route): $(grep 'binlist_embed routes' "$T/log")" grep -qxF -- "$line" "$T/log"
+  placed=$(grep -c '^__asm__("\\t\.incbin' "$B/binlist_embed/assets/include/binlist/texture.inc")
+  check "the array is placed by the route ($route): $placed" \
+    sh -c "[ '$route' = incbin ] && [ '$placed' = 1 ] || { [ '$route' = listing ] && [ '$placed' = 0 ]; }"
+  check "TEXT, PUBLIC and \$<TARGET_FILE:...> give the files' bytes ($route)" sh -c "'$B/game' | grep -qx same"
+  # objdump -t: address, flags, section, alignment or size, name.
+  texture=$(objdump -t "$B/game" | awk '$NF == "texture"')
+  check "SECTION and ALIGN place the array ($route): $texture" \
+    sh -c "printf '%s\n' '$texture' | awk '\$4 == \"binlist_flash\" && \$5 ~ /0bb8\$/ { ok = 1 } END { exit !ok }' &&
+           [ \$(( 0x$(printf '%s' "$texture" | cut -c1-16) % 4096 )) = 0 ]"
+  check "the generated sources are not in the unity source ($route)" \
+    sh -c "! grep -l 'binlist_embed' '$B'/CMakeFiles/*/Unity/*.c >/dev/null 2>&1 && grep -q 'texture.c.o' '$B/build.ninja'"
+  no_work "nothing to do when nothing changed ($route)" "$B"
+  cp "$A/shaders/main.glsl" "$T/shader.keep"
+  printf 'void main() { discard; }\n' >"$A/shaders/main.glsl"
+  timeout 600 cmake --build "$B" >"$T/log" 2>&1
+  check "a changed asset compiles its own source, and what includes its header ($route): $(grep -c '\.o$' "$T/log")" \
+    sh -c "grep -q 'shader.c.o' '$T/log' && ! grep -q 'texture.c.o' '$T/log' && '$B/game' | grep -qx same"
+  cp "$T/shader.keep" "$A/shaders/main.glsl"
+  timeout 600 cmake --build "$B" >/dev/null 2>&1
+  # A file of the same length: its own object alone.
+  head -c 3000 /dev/urandom >"$A/texture.bin"
+  timeout 600 cmake --build "$B" >"$T/log" 2>&1
+  check "one touched asset rebuilds one object ($route): $(grep -o '[a-z_]*\.c\.o' "$T/log" | sort -u | tr '\n' ' ')" \
+    sh -c "[ \"\$(grep -o '[a-z_]*\.c\.o' '$T/log' | sort -u)\" = texture.c.o ] && '$B/game' | grep -qx same"
+  touch "$A/boot.c"
+  timeout 600 cmake --build "$B" >"$T/log" 2>&1
+  # CMake 3.26 and later give COMMENT its generator expressions evaluated.
+  check "a program rebuilt is embedded again ($route)" \
+    grep -qE "Listing (\\\$<TARGET_FILE:bootloader>|$B/bootloader) as bootloader_image" "$T/log"
+  # An input that the program refuses fails the build with its message:
+  # an empty file (also under TEXT, whose array would not be empty) and
+  # an image of no MZ executable.
+  for broken in "empty.bin:TEXT:Sourcefile has illegal size" "notmz.exe:IMAGE:Illegal EXE-identification in exefile"; do
+    IFS=: read -r file option message <<<"$broken"
+    : >"$A/empty.bin"
+    timeout 600 cmake -S "$A" -B "$B" -DBROKEN="$file" -DBROKEN_OPTION="$option" >"$T/log" 2>&1 &&
+      timeout 600 cmake --build "$B" >>"$T/log" 2>&1
+    status=$?
+    check "$file ($option) fails the build with the program's message ($route): $(grep -A3 'binlist_embed: listing' "$T/log" | head -4)" \
+      sh -c "[ $status != 0 ] && grep -qF '$message' '$T/log' && grep -q 'binlist_embed: listing failed' '$T/log'"
+  done
+  timeout 600 cmake -S "$A" -B "$B" -UBROKEN -UBROKEN_OPTION >/dev/null 2>&1
+done
 
 # --- a renamed NAME leaves no header that still compiles
 N=$T/renamed
@@ -321,6 +381,70 @@ timeout 600 cmake --build "$N/build" >"$T/log" 2>&1
 check "NAME logo renamed brand: the old header is gone, and the compile says so: $(grep -E 'error' "$T/log" | head -2)" \
   sh -c "grep -q 'binlist/logo.h: No such file' '$T/log' && ! grep -q 'undefined reference' '$T/log' &&
          ls '$N/build/binlist_embed/app/include/binlist' | tr '\n' ' ' | grep -qx 'brand.h brand.inc '"
+
+# --- a shared library built with hidden visibility exports what its
+# ATTRIBUTES make visible, array and size, and a -Werror user of its
+# header is not warned of the attributes of the definition alone
+L=$T/visible
+mkdir -p "$L"
+head -c 500 /dev/urandom >"$L/blob.bin"
+cat >"$L/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(visible LANGUAGES C)
+find_package(binlist CONFIG REQUIRED)
+add_library(blob SHARED lib.c)
+set_target_properties(blob PROPERTIES C_VISIBILITY_PRESET hidden)
+target_compile_options(blob PRIVATE -Wall -Wextra -Werror)
+binlist_embed(blob PUBLIC NAME blob INPUT blob.bin
+              ATTRIBUTES "__attribute__((__used__, __visibility__(\"default\")))" __attribute__((__retain__)))
+binlist_embed(blob NAME hid INPUT blob.bin)
+add_executable(reader main.c)
+target_compile_options(reader PRIVATE -Wall -Wextra -Werror)
+target_link_libraries(reader PRIVATE blob)
+CMAKE
+printf '#include "binlist/hid.h"\nint lib_hid(void) { return hid[0]; }\n' >"$L/lib.c"
+printf '#include <stdio.h>\n#include "binlist/blob.h"\nint main(void) { return fwrite(blob, 1, blob_size, stdout) != blob_size; }\n' >"$L/main.c"
+builds "a hidden-visibility library exports what ATTRIBUTES make visible, and its header warns of nothing" \
+  "$L" "$L/build" -G Ninja -DCMAKE_PREFIX_PATH="$P"
+exported=$(nm -D --defined-only "$L/build/libblob.so" 2>&1 | awk '{ print $NF }' | grep -E '^(blob|blob_size|hid|hid_size)$' | tr '\n' ' ')
+check "the array and its size are exported, and what the preset hides is not: $exported" \
+  test "$exported" = "blob blob_size "
+check "and the program reads the bytes through the library" \
+  sh -c "'$L/build/reader' | cmp -s - '$L/blob.bin'"
+
+# --- a library installed with the headers of its PUBLIC calls, used
+# through find_package where binlist is not installed
+U=$T/installed-lib
+mkdir -p "$U/lib" "$U/user"
+head -c 700 /dev/urandom >"$U/lib/logo.bin"
+cat >"$U/lib/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(assetlib LANGUAGES C)
+find_package(binlist CONFIG REQUIRED)
+add_library(assetlib STATIC lib.c)
+binlist_embed(assetlib PUBLIC NAME logo INPUT logo.bin)
+target_include_directories(assetlib PUBLIC $<INSTALL_INTERFACE:include>)
+binlist_embed_include_directory(assetlib headers)
+install(DIRECTORY "${headers}/binlist" DESTINATION include FILES_MATCHING PATTERN "*.h")
+install(TARGETS assetlib EXPORT assetlib ARCHIVE DESTINATION lib)
+install(EXPORT assetlib DESTINATION lib/cmake/assetlib FILE assetlibConfig.cmake)
+CMAKE
+printf '#include "binlist/logo.h"\nint logo_first(void) { return logo[0]; }\n' >"$U/lib/lib.c"
+cat >"$U/user/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(user LANGUAGES C)
+find_package(assetlib CONFIG REQUIRED)
+add_executable(user main.c)
+target_link_libraries(user PRIVATE assetlib)
+CMAKE
+printf '#include <stdio.h>\n#include "binlist/logo.h"\nint main(void) { return fwrite(logo, 1, logo_size, stdout) != logo_size; }\n' >"$U/user/main.c"
+builds "a library with a PUBLIC call builds" "$U/lib" "$U/lib/build" -G Ninja -DCMAKE_PREFIX_PATH="$P"
+timeout 600 cmake --install "$U/lib/build" --prefix "$U/prefix" >"$T/log" 2>&1 || fail "the library installs: $(tail -3 "$T/log")"
+check "its headers are installed, and nothing else of binlist_embed's: $(cd "$U/prefix" && find include -type f | tr '\n' ' ')" \
+  test "$(cd "$U/prefix" && find include -type f)" = include/binlist/logo.h
+builds "a program uses the installed library through find_package, with no binlist installed" \
+  "$U/user" "$U/user/build" -G Ninja -DCMAKE_PREFIX_PATH="$U/prefix"
+check "and reads the library's bytes" sh -c "'$U/user/build/user' | cmp -s - '$U/lib/logo.bin'"
 
 # --- a consumer whose global warnings are strict builds binlist with it,
 # every program, with each compiler
@@ -391,11 +515,12 @@ for recipe in make meson shell; do
   mkdir -p "$O/$recipe/assets" "$O/$recipe/boot"
   head -c 100 /dev/urandom >"$O/$recipe/assets/logo.png"
   cp "$SRC/examples/embed/hello.exe" "$O/$recipe/boot/boot.exe"
-  snippet main.cpp | sed 's|"binlist/|"|' >"$O/$recipe/main.cpp"
-  for f in logo.h logo.c; do
-    snippet "make/$f" >"$O/$recipe/$f"
-    snippet "make/$f" | sed 's/logo/boot/g' >"$O/$recipe/${f/logo/boot}"
-  done
+  mkdir -p "$O/$recipe/binlist"
+  snippet main.cpp >"$O/$recipe/main.cpp"
+  snippet make/logo.h >"$O/$recipe/binlist/logo.h"
+  snippet make/logo.h | sed 's/logo/boot/g' >"$O/$recipe/binlist/boot.h"
+  snippet make/logo.c >"$O/$recipe/logo.c"
+  snippet make/logo.c | sed 's/logo/boot/g' >"$O/$recipe/boot.c"
 done
 run_outside() { (cd "$O/$1" && PATH="$P/${BINLIST_BINDIR:-bin}:$PATH" timeout 600 "${@:2}"); }
 snippet make/Makefile >"$O/make/Makefile"
@@ -405,13 +530,15 @@ check "the make rules build, silent under make -s: $(head -5 "$T/log")" \
 : >"$O/make/assets/logo.png"
 run_outside make make -s >"$T/log" 2>&1
 status=$?
-check "an empty file stops make -s with the program's message and status: $(cat "$T/log")" \
-  sh -c "test $status != 0 && grep -q 'Sourcefile has illegal size' '$T/log'"
+check "an empty file stops make -s with the program's message, and make's status 2: $(cat "$T/log")" \
+  sh -c "test $status = 2 && grep -q 'Sourcefile has illegal size' '$T/log'"
 if command -v meson >/dev/null; then
   snippet meson/meson.build >"$O/meson/meson.build"
-  if run_outside meson meson setup build >"$T/log" 2>&1 && run_outside meson ninja -C build >>"$T/log" 2>&1 &&
+  if run_outside meson meson setup build >"$T/log" 2>&1 && run_outside meson ninja -C build >"$T/log" 2>&1 &&
      "$O/meson/build/app" | grep -q '^100 bytes of logo'; then pass
   else tail -20 "$T/log"; fail "the Meson generator builds"; fi
+  check "and Ninja shows the programs' lines of a success: $(head -5 "$T/log")" \
+    sh -c "[ \$(grep -c '^Ready!!!' '$T/log') = 2 ]"
   : >"$O/meson/assets/logo.png"
   run_outside meson ninja -C build >"$T/log" 2>&1
   status=$?
@@ -424,15 +551,25 @@ snippet shell/listings.sh >"$O/shell/listings.sh"
 printf 'more' >"$O/shell/assets/data.bin"
 run_outside shell sh -e listings.sh >"$T/log" 2>&1
 check "the shell loop lists every file, quietly: $(head -3 "$T/log")" \
-  sh -c "test ! -s '$T/log' && cd '$O/shell' && printf '#include \"logo.h\"\\n#define xxxxxx logo\\nconst\\n#include \"listings/logo.inc\"\\n#undef xxxxxx\\nconst unsigned long logo_size = sizeof logo;\\n' >l.c &&
+  sh -c "test ! -s '$T/log' && cd '$O/shell' && printf '#include \"binlist/logo.h\"\\n#define xxxxxx logo\\nconst\\n#include \"listings/logo.inc\"\\n#undef xxxxxx\\nconst unsigned long logo_size = sizeof logo;\\n' >l.c &&
          cc -c l.c && grep -q '0x6D, 0x6F, 0x72, 0x65' listings/data.inc"
 : >"$O/shell/assets/empty.bin"
 run_outside shell sh listings.sh >"$T/log" 2>&1
 status=$?
 check "an empty file stops the shell loop with the program's message and status: $(cat "$T/log")" \
   sh -c "test $status = 1 && grep -q '^assets/empty.bin: .*' '$T/log' && grep -q 'Sourcefile has illegal size' '$T/log'"
+# Two files whose names differ in the extension alone would make one
+# listing: the loop stops rather than lose one.
+rm "$O/shell/assets/empty.bin"
+head -c 10 /dev/urandom >"$O/shell/assets/logo.bmp"
+run_outside shell sh listings.sh >"$T/log" 2>&1
+status=$?
+check "two files for one listing stop the shell loop: $(cat "$T/log")" \
+  sh -c "test $status = 1 && grep -qF 'assets/logo.png: listings/logo.inc' '$T/log'"
 
-# --- cross-compiled consumers
+# --- cross-compiled consumers, each without the build machine's
+# compiler flags (cross)
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 # The README's example for aarch64: the toolchain file and the commands,
 # with binlist fetched and with binlist installed.
 if have aarch64-linux-gnu-g++ qemu-aarch64; then
@@ -537,6 +674,13 @@ CMAKE
       sh -c "arm-none-eabi-nm -S '$F/build-$how/firmware' | grep -qE '^[0-9a-f]+ 00000040 R image$'"
   done
   check "the programs given are used, and none is built" test ! -e "$F/build-host-bindir/binlist_host"
+  # The compiler for this machine named as on PATH, and a build directory
+  # whose path has a space: a build again builds nothing.
+  builds "Cortex-M firmware builds with BINLIST_HOST_CXX_COMPILER=g++, in a directory with a space" \
+    "$F" "$F/build space" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$F/arm.cmake" -DBINLIST_SOURCE_DIR="$SRC" \
+    -DBINLIST_HOST_CXX_COMPILER=g++
+  check "its route is named: $(grep 'binlist_embed routes' "$T/log")" grep -qxF -- '-- binlist_embed routes: firmware .incbin' "$T/log"
+  no_work "nothing to do when nothing changed, in a directory with a space (cross)" "$F/build space"
   check "no program of binlist's is built for the target (fetched)" \
     sh -c "! find '$F/build-fetched' -path '*binlist_host*' -prune -o -name 'RAWARRAY*' -print | grep -q ."
   # The programs for this machine are one build for every configuration.
@@ -570,6 +714,7 @@ if have avr-gcc avr-objdump && [ -f /usr/lib/avr/include/avr/pgmspace.h ]; then
   V=$T/avr
   mkdir -p "$V"
   head -c 4000 /dev/urandom >"$V/font.bin"
+  head -c 100 "$V/font.bin" >"$V/small.bin"
   cat >"$V/avr.cmake" <<'CMAKE'
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR avr)
@@ -592,10 +737,14 @@ endif()
 add_executable(firmware main.c)
 target_compile_options(firmware PRIVATE -Os -Wall -Wextra -Werror)
 binlist_embed(firmware NAME font INPUT font.bin ATTRIBUTES __attribute__((__progmem__)))
+binlist_embed(firmware NAME glyphs INPUT font.bin ATTRIBUTES PROGMEM INCLUDES <avr/pgmspace.h>)
+binlist_embed(firmware NAME plain INPUT small.bin)
 CMAKE
   printf '#include <avr/pgmspace.h>
 #include "binlist/font.h"
-int main(void) { return pgm_read_byte(&font[font_size - 1]); }
+#include "binlist/glyphs.h"
+#include "binlist/plain.h"
+int main(void) { return pgm_read_byte(&font[font_size - 1]) + pgm_read_byte(&glyphs[0]) + plain[1]; }
 ' >"$V/main.c"
   for how in fetched installed; do
     args=(-DBINLIST_FETCH="$SRC")
@@ -604,6 +753,11 @@ int main(void) { return pgm_read_byte(&font[font_size - 1]); }
       -DCMAKE_TOOLCHAIN_FILE="$V/avr.cmake" "${args[@]}"
     check "the array is in flash, .text ($how): $(avr-objdump -t "$V/build-$how/firmware" 2>&1 | grep -w font)" \
       sh -c "avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.text\s+00000fa0 font\$'"
+    check "PROGMEM, with the header it needs, puts it in flash too ($how): $(avr-objdump -t "$V/build-$how/firmware" 2>&1 | grep -w glyphs)" \
+      sh -c "avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.text\s+00000fa0 glyphs\$'"
+    check "the .incbin route places an array of its own for AVR ($how): $(grep 'binlist_embed routes' "$T/log")" \
+      sh -c "grep -qxF -- '-- binlist_embed routes: firmware .incbin, listing for font glyphs (ATTRIBUTES)' '$T/log' &&
+             avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.data\s+00000064 plain\$'"
   done
 else
   skip "AVR firmware" "needs gcc-avr and avr-libc, and BINLIST_CROSS not 0"
