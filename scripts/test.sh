@@ -67,7 +67,7 @@ fi
 # The fuzz targets need clang with libFuzzer.
 if [ "$seconds" != 0 ]; then
   want clang++ clang
-  want_file '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev
+  want_fuzzer_runtime
 fi
 provide
 
@@ -182,7 +182,7 @@ elif can_fuzz; then
   ctest --preset fuzz
   done_step
 else
-  echo "== fuzz skipped: clang++ (Debian's clang, libclang-rt-14-dev) cannot build libFuzzer targets here"
+  echo "== fuzz skipped: clang++ cannot build libFuzzer targets here (Debian's clang and the libclang-rt-N-dev of its version)"
   echo "fuzz: SKIP: every fuzz target: clang++ cannot build libFuzzer targets" >>"$skips"
 fi
 
