@@ -158,19 +158,35 @@ cross_step() {
   note_skips "$1"
 }
 
-# wine's state, its HOME, XDG directories and temporary files, in the
-# build directory: a run leaves nothing in the user's home or in /tmp.
-# Its names outside ASCII need a UTF-8 locale, whatever the caller's.
+# wine's state, its HOME and XDG directories, in the build directory: a
+# run leaves nothing in the user's home. Its names outside ASCII need a
+# UTF-8 locale, whatever the caller's. No wine process may have TMPDIR:
+# wine 10 (Debian 13) aborts at its start with "free(): invalid pointer"
+# when TMPDIR is set, wineserver and every program alike; without it,
+# Debian's wine 8 and 10 both make the server's directory in
+# /tmp/wine-XXXXXX, a server-DEV-INODE of the prefix in it, which
+# wine_stop removes once the server has ended.
 wine_dir=$PWD/build/cross-windows
 wine_vars=(WINEPREFIX="$wine_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
            HOME="$wine_dir/home" XDG_CONFIG_HOME="$wine_dir/home/.config"
            XDG_DATA_HOME="$wine_dir/home/.local/share" XDG_CACHE_HOME="$wine_dir/home/.cache"
-           XDG_STATE_HOME="$wine_dir/home/.local/state" TMPDIR="$wine_dir/tmp" LC_ALL=C.UTF-8)
+           XDG_STATE_HOME="$wine_dir/home/.local/state" LC_ALL=C.UTF-8)
+wine_env=(-u TMPDIR "${wine_vars[@]}")
 wine_start() {
-  mkdir -p "$wine_dir/wineprefix" "$wine_dir/home" "$wine_dir/tmp"
-  env "${wine_vars[@]}" timeout 60 wineserver -p </dev/null
+  mkdir -p "$wine_dir/wineprefix" "$wine_dir/home"
+  env "${wine_env[@]}" timeout 60 wineserver -p </dev/null
 }
-wine_stop() { env "${wine_vars[@]}" timeout 60 wineserver -k >/dev/null 2>&1 || true; }
+wine_stop() {
+  local server dir
+  env "${wine_env[@]}" timeout 60 wineserver -k >/dev/null 2>&1 || true
+  env "${wine_env[@]}" timeout 60 wineserver -w >/dev/null 2>&1 || true
+  server=server-$(stat -c %D "$wine_dir/wineprefix")-$(printf %x "$(stat -c %i "$wine_dir/wineprefix")")
+  for dir in /tmp/wine-*/"$server"; do
+    [ -d "$dir" ] && [ -O "$dir" ] || continue
+    rm -rf "$dir"
+    rmdir "${dir%/*}" 2>/dev/null || true
+  done
+}
 
 # The Windows programs, cross-built with mingw-w64 and tested under wine,
 # with one wineserver for the whole step, stopped at its end however the
@@ -180,8 +196,8 @@ windows_step() {
   wine_start
   # With the heap where it cannot cover wine's fixed mappings, as the
   # toolchain's emulator runs every program.
-  env "${wine_vars[@]}" timeout 300 setarch -R wineboot -i >/dev/null 2>&1 </dev/null || true
-  (export "${wine_vars[@]}"; cross_step cross-windows)
+  env "${wine_env[@]}" timeout 300 setarch -R wineboot -i >/dev/null 2>&1 </dev/null || true
+  (unset TMPDIR; export "${wine_vars[@]}"; cross_step cross-windows)
 }
 
 fuzz_step() {
