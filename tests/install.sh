@@ -222,8 +222,8 @@ check "an empty image fails the build with a message" sh -c \
 fi
 
 # --- the README's snippets, pasted into new projects
-if chosen "README snippets"; then
 R=$T/readme
+if chosen "README snippets"; then
 for route in installed fetched make; do
   mkdir -p "$R/$route/assets" "$R/$route/boot"
   head -c 100 /dev/urandom >"$R/$route/assets/logo.png"
