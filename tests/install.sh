@@ -99,6 +99,10 @@ for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md; do
     check "$doc installed as it is" cmp -s "$name" "$SRC/$doc"
   fi
 done
+# The list the uninstall reads names every file and link of the install,
+# itself included, relative to the prefix.
+check "share/binlist/installed-files lists the install" \
+  test "$(LC_ALL=C sort "$P/share/binlist/installed-files")" = "$(cd "$P" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)"
 large=$(find "$P/$DOCDIR" -type f ! -name '*.gz' ! -name copyright -size +4k)
 check "no document over 4 KiB left uncompressed: $large" test -z "$large"
 
@@ -365,10 +369,16 @@ check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/
 for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
-# The uninstall that docs/hosts.md gives removes every file it made.
-(cd "$F" && timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
+# The uninstall that docs/hosts.md gives removes every file the install
+# made, also after a package build and an install elsewhere, which write
+# the build's install_manifest.txt again; the other install stays whole.
+(cd "$F" && timeout 600 cpack --preset release && O=$T/elsewhere &&
+ timeout 600 cmake --install build/release --prefix "$O") >"$T/log" 2>&1 ||
+  { failed_log "$T/log"; fail "cpack and another install after the README's install"; }
+(cd "$F" && HOME=$T/home timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
 left=$(find "$T/home/.local" ! -type d)
 check "the uninstall leaves no file: $left $(tail -3 "$T/log")" test -z "$left"
+check "the uninstall leaves the other install whole" test "$(tree "$T/elsewhere")" = "$(tree "$P")"
 fi
 
 # --- package builds of one commit, in different directories, with the
