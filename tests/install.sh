@@ -36,8 +36,11 @@ lower() { echo "$1" | tr 'A-Z' 'a-z'; }
 # words: the words of the input, sorted, on one line.
 words() { tr -s ' \\\n' '\n\n\n' | sed '/^$/d' | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//'; }
 # The packages of the apt-get line of the documents (docs/testing.md), as
-# words.
+# words. The fuzzer runtime stands there as libclang-rt-dev, which brings
+# that of the clang the line brings; test.sh names the one of the clang
+# that is installed, libclang-rt-N-dev, which words_any_clang maps to it.
 documented_packages() { snippet packages | sed 's/apt-get install -y//' | words; }
+words_any_clang() { sed -E 's/(^| )libclang-rt-[0-9]+-dev( |$)/\1libclang-rt-dev\2/g' | words; }
 # unasked_hardening BUILD: lintian's hardening tags, comma-separated, that
 # the flags BUILD compiled and linked its programs with did not ask for:
 # fortified functions need _FORTIFY_SOURCE and optimisation, binding at
@@ -344,10 +347,10 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
   # The packages that docs/testing.md names are every package a run can
   # need, and the message names none but those.
   documented=$(documented_packages)
-  listed=$(env -i PATH="$PATH" BINLIST_LIST_PACKAGES=1 bash "$F/scripts/test.sh" 2>&1 | words)
+  listed=$(env -i PATH="$PATH" BINLIST_LIST_PACKAGES=1 bash "$F/scripts/test.sh" 2>&1 | words_any_clang)
   check "docs/testing.md names every package test.sh can need: '$documented', test.sh: '$listed'" \
     test "$documented" = "$listed"
-  told=$(sed -n 's/^  apt-get install -y //p' "$T/log" | words)
+  told=$(sed -n 's/^  apt-get install -y //p' "$T/log" | words_any_clang)
   check "the message names only documented packages: $told" \
     test -z "$(comm -23 <(tr ' ' '\n' <<<"$told") <(tr ' ' '\n' <<<"$documented"))"
   check "nothing built without the tools" test ! -e "$F/build"
