@@ -13,8 +13,12 @@
 # build/fresh-debian/ of this tree), never anywhere else. The minbase
 # tree is made once per release and copied for each run.
 #
+# The user's last run of scripts/test.sh is pinned to the cores
+# BINLIST_FRESH_CPUS (0,1), as on a machine of two.
+#
 # Usage: scripts/fresh-debian.sh bookworm|trixie [DIR]
 set -euo pipefail
+cpus=${BINLIST_FRESH_CPUS:-0,1}
 usage() { echo "usage: $0 bookworm|trixie [DIR]" >&2; exit 2; }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 suite=$1
@@ -130,18 +134,19 @@ readme() {
     found == 2 { print }' "$root/root/binlist/README.md"
 }
 
-# figures WHEN: the packages installed, their size, apt's cache and the
-# chroot's disk, as a line of the results.
+# figures WHEN: the packages installed, their size, apt's cache, the
+# chroot's disk and root's build/, as a line of the results.
 figures() {
-  local packages kib cache disk
+  local packages kib cache disk build=0
   packages=$(chroot "$root" dpkg-query -W -f '${db:Status-Abbrev}\n' | grep -c '^ii')
   kib=$(chroot "$root" dpkg-query -W -f '${db:Status-Abbrev} ${Installed-Size}\n' |
         awk '$1 == "ii" { s += $2 } END { print s + 0 }')
   cache=$(du -sb "$root/var/cache/apt/archives" | cut -f1)
   disk=$(du -sxb "$root" | cut -f1)
-  printf 'figures %s: %s packages, %s installed, %s of downloads in apt cache, %s of disk\n' "$1" \
-    "$packages" "$(numfmt --to=iec-i --suffix=B $((kib * 1024)))" \
-    "$(numfmt --to=si --suffix=B "$cache")" "$(numfmt --to=iec-i --suffix=B "$disk")" | tee -a "$results"
+  [ ! -d "$root/root/binlist/build" ] || build=$(du -sxb "$root/root/binlist/build" | cut -f1)
+  printf 'figures %s: %s packages, %s installed, %s of downloads in apt cache, %s of disk, %s in build/\n' \
+    "$1" "$packages" "$(numfmt --to=iec-i --suffix=B $((kib * 1024)))" "$(numfmt --to=si --suffix=B "$cache")" \
+    "$(numfmt --to=iec-i --suffix=B "$disk")" "$(numfmt --to=iec-i --suffix=B "$build")" | tee -a "$results"
 }
 
 # run WHO EXPECTED NAME COMMAND: runs COMMAND with bash in the clone of
@@ -155,6 +160,7 @@ run() {
   log=$logs/$(printf '%02d' "$n")-$who-${name//[^A-Za-z0-9]/-}.log
   if [ "$who" = root ]; then home=/root; else home=/home/$user; spec=(--userspec="$user:$user"); fi
   echo "== $who: $name"
+  touch "$logs/mark"
   t=$SECONDS
   set +e
   timeout -k 30 5400 chroot "${spec[@]}" "$root" env -i HOME="$home" USER="$who" LOGNAME="$who" \
@@ -167,6 +173,16 @@ run() {
   [ "$status" = "$expected" ] || { verdict=FAILED; failures=$((failures + 1)); tail -15 "$log"; }
   printf '%-6s %-9s %3d min %02d s  exit %s (wanted %s)  load %s  %s\n' "$verdict" "$who" \
     $((t / 60)) $((t % 60)) "$status" "$expected" "$(cut -d' ' -f1 /proc/loadavg)" "$name" | tee -a "$results"
+}
+# leftovers WHO: what the last command left in WHO's home, outside the
+# clone and ~/.local (the README's install), and in /tmp, as a line of
+# the results.
+leftovers() {
+  local home=$root/root left
+  [ "$1" = root ] || home=$root/home/$user
+  left=$(find "$home" "$root/tmp" -mindepth 1 -maxdepth 2 -newer "$logs/mark" \
+           ! -path "$home/binlist*" ! -path "$home/.local*" 2>/dev/null | sed "s|^$root||" | tr '\n' ' ')
+  echo "left by $1 in the home directory and /tmp: ${left:-nothing}" | tee -a "$results"
 }
 # The apt-get line that the last log gave, which a user is told to run.
 told() { sed -n 's/^  apt-get install -y //p' "$(ls "$logs"/[0-9]*.log | tail -1)"; }
@@ -192,14 +208,17 @@ run root 0 "the README's install, then RAWARRAY and man RAWARRAY" \
   "set -e; $install
    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq man-db >/dev/null; $usage_and_man"
 run root 0 "scripts/test.sh" "scripts/test.sh"
+leftovers root
 figures "after the tests"
 # Then the user, with the tools root installed.
 run "$user" 0 "the README's install, then RAWARRAY and man RAWARRAY" "set -e; $install
   $usage_and_man"
 run "$user" 0 "the README's quick check" "$(readme readme/light-run)"
-run "$user" 0 "scripts/test.sh" "scripts/test.sh"
+run "$user" 0 "scripts/test.sh on the cores $cpus" "taskset -c $cpus scripts/test.sh"
+leftovers "$user"
 
 echo
+echo "== in all $((SECONDS / 60)) min $((SECONDS % 60)) s"
 echo "== Debian $suite ($(cat "$root/etc/debian_version")), binlist $branch at $commit, started $started"
 echo "   on $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 cat "$results"
