@@ -68,6 +68,7 @@ security=$(sources | awk '$2 ~ /-security$/ { print $1; exit }')
 logs=$dir/$suite-logs
 base=$dir/$suite-base
 root=$dir/$suite
+rm -rf "$logs"
 mkdir -p "$logs"
 results=$logs/results
 : >"$results"
@@ -154,10 +155,13 @@ figures() {
 # environment, bounded to 90 minutes; notes its time and exit status.
 n=0
 failures=0
+last_log=''
 run() {
-  local who=$1 expected=$2 name=$3 command=$4 home log t status spec=()
+  local who=$1 expected=$2 name=$3 command=$4 home log t status spec=() slug
   n=$((n + 1))
-  log=$logs/$(printf '%02d' "$n")-$who-${name//[^A-Za-z0-9]/-}.log
+  slug=${name//[^A-Za-z0-9]/-}
+  log=$logs/$(printf '%02d' "$n")-$who-${slug:0:60}.log
+  last_log=$log
   if [ "$who" = root ]; then home=/root; else home=/home/$user; spec=(--userspec="$user:$user"); fi
   echo "== $who: $name"
   touch "$logs/mark"
@@ -185,7 +189,7 @@ leftovers() {
   echo "left by $1 in the home directory and /tmp: ${left:-nothing}" | tee -a "$results"
 }
 # The apt-get line that the last log gave, which a user is told to run.
-told() { sed -n 's/^  apt-get install -y //p' "$(ls "$logs"/[0-9]*.log | tail -1)"; }
+told() { sed -n 's/^  apt-get install -y //p' "$last_log"; }
 
 figures "minbase and git"
 # A user first, with nothing installed: each script names what it needs
