@@ -29,15 +29,18 @@ dir=${2:-$top/build/fresh-debian}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd -P)
 [ "$dir" != / ] || { echo "$0: not in /" >&2; exit 1; }
-for tool in debootstrap unshare chroot git timeout; do
+for tool in debootstrap unshare flock chroot git timeout; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is needed (apt-get install -y debootstrap git)" >&2; exit 1; }
 done
 
 # Everything mounted for the chroot lives in a mount namespace of its
 # own, which ends with the script: the machine's mounts never see them.
-if [ -z "${BINLIST_FRESH_NAMESPACE:-}" ]; then
-  BINLIST_FRESH_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
+if [ "$(readlink /proc/self/ns/mnt)" = "$(readlink /proc/1/ns/mnt)" ]; then
+  exec unshare --mount --propagation private "$0" "$@"
 fi
+# One run at a time for a release: a second would remove the first's tree.
+exec 9>"$dir/$suite.lock"
+flock -n 9 || { echo "$0: a run for $suite is going on in $dir" >&2; exit 1; }
 
 # The Debian mirror and the security mirror of this machine's apt
 # sources, one-line or deb822.
