@@ -35,7 +35,11 @@ done
 
 # Everything mounted for the chroot lives in a mount namespace of its
 # own, which ends with the script: the machine's mounts never see them.
-if [ "$(readlink /proc/self/ns/mnt)" = "$(readlink /proc/1/ns/mnt)" ]; then
+# unshare runs the script again in the same process, so the script is in
+# a namespace of its own once it is in another one than its parent's.
+parent_namespace=$(readlink "/proc/$PPID/ns/mnt") ||
+  { echo "$0: cannot tell the mount namespace of its caller" >&2; exit 1; }
+if [ "$(readlink /proc/self/ns/mnt)" = "$parent_namespace" ]; then
   exec unshare --mount --propagation private "$0" "$@"
 fi
 # One run at a time for a release: a second would remove the first's tree.
