@@ -131,6 +131,33 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/libdir/binlistConfig.cmake"
               "${CMAKE_CURRENT_BINARY_DIR}/libdir/binlistConfigVersion.cmake"
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/binlist)
 
+# The list of every file the install put in place, each relative to the
+# prefix, installed with them as <datadir>/binlist/installed-files (itself
+# the last line): the uninstall reads it from the prefix, so it holds whatever
+# was built, installed elsewhere or packaged since, which rewrite the
+# build's install_manifest.txt. The last rule of the install, it sees the
+# files of every rule before it.
+install(CODE "set(binlist_datadir \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+  # The files are listed with DESTDIR before them or without it (as
+  # cpack's staging installs list them).
+  set(binlist_list "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binlist_datadir}/binlist/installed-files")
+  set(binlist_lines "")
+  foreach(binlist_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES binlist_list)
+    string(LENGTH "$ENV{DESTDIR}" binlist_length)
+    string(SUBSTRING "${binlist_file}" 0 ${binlist_length} binlist_start)
+    if(binlist_length AND binlist_start STREQUAL "$ENV{DESTDIR}")
+      string(SUBSTRING "${binlist_file}" ${binlist_length} -1 binlist_file)
+    endif()
+    file(RELATIVE_PATH binlist_file "${CMAKE_INSTALL_PREFIX}" "${binlist_file}")
+    string(APPEND binlist_lines "${binlist_file}\n")
+  endforeach()
+  message(STATUS "Installing: ${binlist_list}")
+  file(WRITE "${binlist_list}" "${binlist_lines}")
+  file(CHMOD "${binlist_list}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${binlist_list}")
+]])
+
 # Every time stamp in the packages is that of the last commit, so that two
 # package builds of one commit are the same to the byte; cpack asks git
 # for it when it packages (CPackOptions.cmake), not every configure.

@@ -28,6 +28,33 @@ want_build_tools() {
   if command -v c++ >/dev/null 2>&1; then WANTED_PACKAGES+=(g++); else want g++ g++; fi
 }
 
+# clang_major: the major version of the clang++ that is installed, or,
+# before it is, of the clang that the package clang brings; empty where
+# neither can be told.
+clang_major() {
+  local version=''
+  if command -v clang++ >/dev/null 2>&1; then
+    version=$(clang++ -dumpversion 2>/dev/null)
+  elif command -v apt-cache >/dev/null 2>&1; then
+    version=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -1)
+  fi
+  echo "${version%%.*}"
+}
+# want_fuzzer_runtime: the libFuzzer runtime of that clang, where that
+# clang looks for it (its resource directory), from Debian's
+# libclang-rt-N-dev of the same version N (libclang-rt-dev, the default
+# clang's, where the version cannot be told).
+want_fuzzer_runtime() {
+  local major dir
+  major=$(clang_major)
+  if command -v clang++ >/dev/null 2>&1; then
+    dir=$(clang++ -print-resource-dir 2>/dev/null)
+  else
+    dir="/usr/lib/llvm-${major:-*}/lib/clang/*"
+  fi
+  want_file "$dir/lib/*/libclang_rt.fuzzer*.a" "libclang-rt${major:+-$major}-dev"
+}
+
 # once PACKAGE...: the packages, each once, in the order given.
 once() {
   # shellcheck disable=SC2068

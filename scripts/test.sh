@@ -10,7 +10,9 @@
 # need is checked before anything is built: run as root, the missing ones
 # are installed; otherwise one message names them all
 # (BINLIST_LIST_PACKAGES=1 prints every package the chosen steps need, and
-# stops). At the end, every case that was skipped is listed.
+# stops). A step that fails says so, and the run goes on with the next;
+# at the end, whatever failed, it lists the steps that passed, failed and
+# were skipped, and every case that was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need.sh
@@ -67,34 +69,17 @@ fi
 # The fuzz targets need clang with libFuzzer.
 if [ "$seconds" != 0 ]; then
   want clang++ clang
-  want_file '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev
+  want_fuzzer_runtime
 fi
 provide
 
-# wine's state, its HOME, XDG directories and temporary files, in the
-# build directory: a run leaves nothing in the user's home or in /tmp.
-# Its names outside ASCII need a UTF-8 locale, whatever the caller's.
-wine_dir=$PWD/build/cross-windows
-wine_env=(WINEPREFIX="$wine_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-          HOME="$wine_dir/home" XDG_CONFIG_HOME="$wine_dir/home/.config"
-          XDG_DATA_HOME="$wine_dir/home/.local/share" XDG_CACHE_HOME="$wine_dir/home/.cache"
-          XDG_STATE_HOME="$wine_dir/home/.local/state" TMPDIR="$wine_dir/tmp" LC_ALL=C.UTF-8)
-wine_started=''
 scratch=$(mktemp -d)
-cleanup() {
-  if [ -n "$wine_started" ]; then env "${wine_env[@]}" wineserver -k >/dev/null 2>&1 || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
 printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' >"$scratch/probe.cpp"
 can_fuzz() {
   command -v clang++ >/dev/null &&
     clang++ -fsanitize=fuzzer,address,undefined -o "$scratch/probe" "$scratch/probe.cpp" 2>/dev/null
 }
 
-# step TEXT: says what a step does; done_step, how long it took.
-step() { echo "== $*"; step_started=$SECONDS; }
-done_step() { echo "== done in $((SECONDS - step_started)) s"; }
 # The cases each table skipped, and the unit tests that skipped, from the
 # log of each ctest run.
 skips=$scratch/skips
@@ -108,88 +93,156 @@ note_skips() {
   ' "$log" | sort -u >>"$skips"
 }
 
-step "shellcheck: the scripts and the shell tables, at warning level"
-shellcheck -S warning scripts/*.sh tests/*.sh
-done_step
+# step NAME TEXT COMMAND...: runs COMMAND as the step NAME, which TEXT
+# describes, in a subshell that stops at the first command that fails;
+# then says how long it took, or that it failed, and the run goes on.
+# skip_step NAME WHY: a step that is not run.
+passed_steps=() failed_steps=() skipped_steps=() current=''
+step() {
+  local name=$1 text=$2 started=$SECONDS status
+  shift 2
+  echo "== $name: $text"
+  current=$name
+  set +e
+  (set -e; "$@")
+  status=$?
+  set -e
+  current=''
+  if [ "$status" = 0 ]; then
+    echo "== $name: done in $((SECONDS - started)) s"
+    passed_steps+=("$name")
+  else
+    echo "== $name: FAILED, exit status $status, after $((SECONDS - started)) s"
+    failed_steps+=("$name")
+  fi
+}
+skip_step() {
+  echo "== $1: skipped: $2"
+  echo "$1: SKIP: every test: $2" >>"$skips"
+  skipped_steps+=("$1")
+}
+# The summary, however the run ends: the steps, then every case skipped.
+summary() {
+  local status=$?
+  set +e
+  [ -z "$current" ] || failed_steps+=("$current (interrupted)")
+  echo "== steps passed: ${passed_steps[*]:-none}"
+  echo "== steps failed: ${failed_steps[*]:-none}"
+  echo "== steps skipped: ${skipped_steps[*]:-none}"
+  if [ -s "$skips" ]; then
+    echo "== cases skipped: $(wc -l <"$skips")"
+    sed 's/^/   /' "$skips"
+  else
+    echo "== nothing skipped"
+  fi
+  rm -rf "$scratch"
+  [ ${#failed_steps[@]} = 0 ] || exit 1
+  exit "$status"
+}
+trap summary EXIT
 
-for preset in $presets; do
-  case $preset in
-    ci-release) step "ci-release: build, then the unit tests, the end-to-end and round-trip" \
-                     "tables, install and packages, and the end-to-end table under valgrind" ;;
-    ci-sanitizers) step "ci-sanitizers: build with the sanitizers, then the unit tests and the" \
-                  "end-to-end and round-trip tables" ;;
-    *) step "$preset" ;;
-  esac
-  cmake --workflow --preset "$preset"
-  note_skips "$preset"
-  done_step
-done
+shellcheck_step() { shellcheck -S warning scripts/*.sh tests/*.sh; }
+native_step() {
+  cmake --workflow --preset "$1"
+  note_skips "$1"
+}
 
 # A cross build: configured to compare its listings with the x86-64
 # build's, when that is there, built and tested under its emulator.
-native=()
-[ -x build/ci-release/programs/RAWARRAY ] && native=(-DBINLIST_NATIVE_PROGRAMS="$PWD/build/ci-release/programs")
 cross_step() {
+  local native=()
+  [ -x build/ci-release/programs/RAWARRAY ] && native=(-DBINLIST_NATIVE_PROGRAMS="$PWD/build/ci-release/programs")
   cmake --preset "$1" "${native[@]}"
   cmake --build --preset "$1"
   ctest --preset "$1"
   note_skips "$1"
 }
 
-# The aarch64 and the big-endian s390x programs, cross-built and tested
-# under qemu-user.
-if [ "$cross" != 0 ]; then
-  for preset in cross-aarch64 cross-s390x; do
-    step "$preset: cross-build, then under qemu the unit tests, the end-to-end and round-trip" \
-         "tables and the listings against the x86-64 build; the fault-shim, valgrind," \
-         "sanitizer, fuzz and install tests are the native build's"
-    cross_step "$preset"
-    done_step
+# wine's state, its HOME and XDG directories, in the build directory: a
+# run leaves nothing in the user's home. Its names outside ASCII need a
+# UTF-8 locale, whatever the caller's. No wine process may have TMPDIR:
+# wine 10 (Debian 13) aborts at its start with "free(): invalid pointer"
+# when TMPDIR is set, wineserver and every program alike; without it,
+# Debian's wine 8 and 10 both make the server's directory in
+# /tmp/wine-XXXXXX, a server-DEV-INODE of the prefix in it, which
+# wine_stop removes once the server has ended.
+wine_dir=$PWD/build/cross-windows
+wine_vars=(WINEPREFIX="$wine_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+           HOME="$wine_dir/home" XDG_CONFIG_HOME="$wine_dir/home/.config"
+           XDG_DATA_HOME="$wine_dir/home/.local/share" XDG_CACHE_HOME="$wine_dir/home/.cache"
+           XDG_STATE_HOME="$wine_dir/home/.local/state" LC_ALL=C.UTF-8)
+wine_env=(-u TMPDIR "${wine_vars[@]}")
+wine_start() {
+  mkdir -p "$wine_dir/wineprefix" "$wine_dir/home"
+  env "${wine_env[@]}" timeout 60 wineserver -p </dev/null
+}
+wine_stop() {
+  local server dir
+  env "${wine_env[@]}" timeout 60 wineserver -k >/dev/null 2>&1 || true
+  env "${wine_env[@]}" timeout 60 wineserver -w >/dev/null 2>&1 || true
+  server=server-$(stat -c %D "$wine_dir/wineprefix")-$(printf %x "$(stat -c %i "$wine_dir/wineprefix")")
+  for dir in /tmp/wine-*/"$server"; do
+    [ -d "$dir" ] && [ -O "$dir" ] || continue
+    rm -rf "$dir"
+    rmdir "${dir%/*}" 2>/dev/null || true
   done
-else
-  echo "== cross builds skipped: BINLIST_CROSS is 0"
-  echo "cross-aarch64, cross-s390x: SKIP: every test: BINLIST_CROSS is 0" >>"$skips"
-fi
+}
 
 # The Windows programs, cross-built with mingw-w64 and tested under wine,
-# with one wineserver for the whole step, stopped at its end or on exit.
-if [ "$wine" != 0 ]; then
-  mkdir -p "$wine_dir/wineprefix" "$wine_dir/home" "$wine_dir/tmp"
-  wine_started=1
-  env "${wine_env[@]}" wineserver -p >/dev/null 2>&1 </dev/null
-  step "cross-windows: prepare wine, cross-build, then under wine the unit tests, the" \
-       "end-to-end and round-trip tables and the listings against the x86-64 build; the" \
-       "cases made of POSIX things are the Linux build's"
+# with one wineserver for the whole step, stopped at its end however the
+# step ends.
+windows_step() {
+  trap wine_stop EXIT
+  wine_start
   # With the heap where it cannot cover wine's fixed mappings, as the
   # toolchain's emulator runs every program.
   env "${wine_env[@]}" timeout 300 setarch -R wineboot -i >/dev/null 2>&1 </dev/null || true
-  (export "${wine_env[@]}"; cross_step cross-windows)
-  env "${wine_env[@]}" wineserver -k >/dev/null 2>&1 || true
-  wine_started=''
-  done_step
-else
-  echo "== Windows build skipped: BINLIST_WINE is 0"
-  echo "cross-windows: SKIP: every test: BINLIST_WINE is 0" >>"$skips"
-fi
+  (unset TMPDIR; export "${wine_vars[@]}"; cross_step cross-windows)
+}
 
-if [ "$seconds" = 0 ]; then
-  echo "== fuzz skipped: BINLIST_FUZZ_SECONDS is 0"
-  echo "fuzz: SKIP: every fuzz target: BINLIST_FUZZ_SECONDS is 0" >>"$skips"
-elif can_fuzz; then
-  step "fuzz: each target for ${seconds} s, side by side"
+fuzz_step() {
   cmake --preset fuzz -DBINLIST_FUZZ_SECONDS="$seconds"
   cmake --build --preset fuzz
   ctest --preset fuzz
-  done_step
+}
+
+step shellcheck "the scripts and the shell tables, at warning level" shellcheck_step
+
+for preset in $presets; do
+  case $preset in
+    ci-release) text="build, then the unit tests, the end-to-end and round-trip tables, install and
+   packages, and the end-to-end table under valgrind" ;;
+    ci-sanitizers) text="build with the sanitizers, then the unit tests and the end-to-end and
+   round-trip tables" ;;
+    *) text="the workflow preset" ;;
+  esac
+  step "$preset" "$text" native_step "$preset"
+done
+
+# The aarch64 and the big-endian s390x programs, cross-built and tested
+# under qemu-user.
+for preset in cross-aarch64 cross-s390x; do
+  if [ "$cross" != 0 ]; then
+    step "$preset" "cross-build, then under qemu the unit tests, the end-to-end and round-trip
+   tables and the listings against the x86-64 build; the fault-shim, valgrind, sanitizer,
+   fuzz and install tests are the native build's" cross_step "$preset"
+  else
+    skip_step "$preset" "BINLIST_CROSS is 0"
+  fi
+done
+
+if [ "$wine" != 0 ]; then
+  step cross-windows "prepare wine, cross-build, then under wine the unit tests, the end-to-end
+   and round-trip tables and the listings against the x86-64 build; the cases made of POSIX
+   things are the Linux build's" windows_step
 else
-  echo "== fuzz skipped: clang++ (Debian's clang, libclang-rt-14-dev) cannot build libFuzzer targets here"
-  echo "fuzz: SKIP: every fuzz target: clang++ cannot build libFuzzer targets" >>"$skips"
+  skip_step cross-windows "BINLIST_WINE is 0"
 fi
 
-# What was not tested, so that a green run says so.
-if [ -s "$skips" ]; then
-  echo "== skipped: $(wc -l <"$skips") (every test that ran passed)"
-  sed 's/^/   /' "$skips"
+if [ "$seconds" = 0 ]; then
+  skip_step fuzz "BINLIST_FUZZ_SECONDS is 0"
+elif can_fuzz; then
+  step fuzz "each target for ${seconds} s, side by side" fuzz_step
 else
-  echo "== nothing skipped"
+  skip_step fuzz "clang++ cannot build libFuzzer targets here (Debian's clang and the libclang-rt-N-dev of its version)"
 fi

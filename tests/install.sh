@@ -36,8 +36,11 @@ lower() { echo "$1" | tr 'A-Z' 'a-z'; }
 # words: the words of the input, sorted, on one line.
 words() { tr -s ' \\\n' '\n\n\n' | sed '/^$/d' | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//'; }
 # The packages of the apt-get line of the documents (docs/testing.md), as
-# words.
+# words. The fuzzer runtime stands there as libclang-rt-dev, which brings
+# that of the clang the line brings; test.sh names the one of the clang
+# that is installed, libclang-rt-N-dev, which words_any_clang maps to it.
 documented_packages() { snippet packages | sed 's/apt-get install -y//' | words; }
+words_any_clang() { sed -E 's/(^| )libclang-rt-[0-9]+-dev( |$)/\1libclang-rt-dev\2/g' | words; }
 # unasked_hardening BUILD: lintian's hardening tags, comma-separated, that
 # the flags BUILD compiled and linked its programs with did not ask for:
 # fortified functions need _FORTIFY_SOURCE and optimisation, binding at
@@ -99,6 +102,10 @@ for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md; do
     check "$doc installed as it is" cmp -s "$name" "$SRC/$doc"
   fi
 done
+# The list the uninstall reads names every file and link of the install,
+# itself included, relative to the prefix.
+check "share/binlist/installed-files lists the install" \
+  test "$(LC_ALL=C sort "$P/share/binlist/installed-files")" = "$(cd "$P" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)"
 large=$(find "$P/$DOCDIR" -type f ! -name '*.gz' ! -name copyright -size +4k)
 check "no document over 4 KiB left uncompressed: $large" test -z "$large"
 
@@ -222,8 +229,8 @@ check "an empty image fails the build with a message" sh -c \
 fi
 
 # --- the README's snippets, pasted into new projects
-if chosen "README snippets"; then
 R=$T/readme
+if chosen "README snippets"; then
 for route in installed fetched make; do
   mkdir -p "$R/$route/assets" "$R/$route/boot"
   head -c 100 /dev/urandom >"$R/$route/assets/logo.png"
@@ -340,10 +347,10 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
   # The packages that docs/testing.md names are every package a run can
   # need, and the message names none but those.
   documented=$(documented_packages)
-  listed=$(env -i PATH="$PATH" BINLIST_LIST_PACKAGES=1 bash "$F/scripts/test.sh" 2>&1 | words)
+  listed=$(env -i PATH="$PATH" BINLIST_LIST_PACKAGES=1 bash "$F/scripts/test.sh" 2>&1 | words_any_clang)
   check "docs/testing.md names every package test.sh can need: '$documented', test.sh: '$listed'" \
     test "$documented" = "$listed"
-  told=$(sed -n 's/^  apt-get install -y //p' "$T/log" | words)
+  told=$(sed -n 's/^  apt-get install -y //p' "$T/log" | words_any_clang)
   check "the message names only documented packages: $told" \
     test -z "$(comm -23 <(tr ' ' '\n' <<<"$told") <(tr ' ' '\n' <<<"$documented"))"
   check "nothing built without the tools" test ! -e "$F/build"
@@ -365,10 +372,16 @@ check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/
 for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
-# The uninstall that docs/hosts.md gives removes every file it made.
-(cd "$F" && timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
+# The uninstall that docs/hosts.md gives removes every file the install
+# made, also after a package build and an install elsewhere, which write
+# the build's install_manifest.txt again; the other install stays whole.
+(cd "$F" && timeout 600 cpack --preset release && O=$T/elsewhere &&
+ timeout 600 cmake --install build/release --prefix "$O") >"$T/log" 2>&1 ||
+  { failed_log "$T/log"; fail "cpack and another install after the README's install"; }
+(cd "$F" && HOME=$T/home timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
 left=$(find "$T/home/.local" ! -type d)
 check "the uninstall leaves no file: $left $(tail -3 "$T/log")" test -z "$left"
+check "the uninstall leaves the other install whole" test "$(tree "$T/elsewhere")" = "$(tree "$P")"
 fi
 
 # --- package builds of one commit, in different directories, with the
