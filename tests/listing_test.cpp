@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "reference.hpp"
 #include "rowlayout.hpp"
 #include "streams.hpp"
+
+// A layout by its name, in the names of the tests that take it (found by
+// argument-dependent lookup, so beside RowLayout).
+void PrintTo(RowLayout layout, std::ostream* os)
+{
+    *os << RowLayoutName(layout);
+}
 
 namespace {
 
