@@ -383,7 +383,8 @@ if command -v perf >/dev/null && perf record -q -N -o "$W/perf.data" true >/dev/
   }
   echo "Where RAWARRAY's time goes on 64 MiB, ext4 (perf, 5 runs; share of the samples):"
   report --sort sym | awk 'NR <= 8 { sub(/^ */, "  "); print }'
-  copies=$(report --sort dso,sym | awk '/mem(cpy|move)/ && !/\[k\]/ { sub(/^ */, ""); print }')
+  copies=$(report --sort dso,sym |
+    awk '/mem(cpy|move)/ && !/\[k\]/ { sub(/^ */, ""); gsub(/  +/, " "); printf "%s%s", sep, $0; sep = "; " }')
   echo "Copies in user space: ${copies:-none}."
   echo
 fi
