@@ -165,8 +165,9 @@ LayFullRows Usable(RowLayout layout, const RowFrames& f, const RowStyle& style)
 }
 
 // The layout of choice for style, and its vector layout: the forced one
-// where it runs, else the fastest that runs, else the scalar one.
-void ChooseLayout(const RowStyle& style, RowPlan& plan)
+// where it runs, else for a listing of least_vector_rows full rows or more
+// the fastest that runs, else the scalar one.
+void ChooseLayout(const RowStyle& style, std::size_t full_rows, RowPlan& plan)
 {
     plan.layout = RowLayout::scalar;
     plan.lay = nullptr;
@@ -177,6 +178,8 @@ void ChooseLayout(const RowStyle& style, RowPlan& plan)
         }
         return;
     }
+    if (full_rows < least_vector_rows)
+        return;
     for (const RowLayout layout :
          {RowLayout::avx512vbmi, RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
         if (const LayFullRows lay = Usable(layout, plan.frames, style)) {
@@ -189,12 +192,12 @@ void ChooseLayout(const RowStyle& style, RowPlan& plan)
 
 }  // namespace
 
-void PlanRows(ByteText byte_text, const RowStyle& style, RowPlan& plan)
+void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows, RowPlan& plan)
 {
     FillCells(byte_text);
     plan.style = &style;
     FillRowFrames(style, plan.frames);
-    ChooseLayout(style, plan);
+    ChooseLayout(style, full_rows, plan);
 }
 
 char* LayRows(const RowPlan& plan, const unsigned char* in, std::size_t rows, char* out)
@@ -231,9 +234,9 @@ bool ForceRowLayout(ByteText byte_text, RowLayout layout)
     return true;
 }
 
-RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style)
+RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style, std::size_t full_rows)
 {
     RowPlan plan;
-    PlanRows(byte_text, style, plan);
+    PlanRows(byte_text, style, full_rows, plan);
     return plan.layout;
 }

@@ -131,9 +131,15 @@ struct RowPlan {
     RowFrames frames;
 };
 
+// A listing with fewer full rows than this that more rows follow lays
+// them by the table, unless a layout is forced: checking a vector layout
+// at start lays more rows than it would save.
+constexpr std::size_t least_vector_rows = 512;
+
 // Fills the table of byte texts from byte_text and plans the rows of
-// style in the layout the writers use now.
-void PlanRows(ByteText byte_text, const RowStyle& style, RowPlan& plan);
+// style, for a listing of full_rows rows that more rows follow, in the
+// layout the writers use now.
+void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows, RowPlan& plan);
 
 // Lays out rows full rows that more rows follow, of the bytes at in (which
 // may be read 4 bytes past their end), at out; returns the end of their
@@ -165,5 +171,6 @@ void RestoreRowLayoutChoice(RowLayoutChoice choice);
 [[nodiscard]] bool ForceRowLayout(ByteText byte_text, RowLayout layout);
 
 // The layout the writers use now for the rows of style in the notation of
-// byte_text.
-[[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style);
+// byte_text, in a listing of full_rows rows that more rows follow.
+[[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style,
+                                         std::size_t full_rows = least_vector_rows);

@@ -212,6 +212,25 @@ TEST(Listing, CurrentRowLayoutNamesTheLayoutThatRuns)
     }
 }
 
+// Unforced, a listing too short for a vector layout to pay for its check
+// at start lays its rows by the table, and a longer one by the fastest
+// layout; the text is the same on both sides of the bound.
+TEST(Listing, ShortListingsUseTheTable)
+{
+    const KeptRowLayout kept;
+    RestoreRowLayoutChoice({false, RowLayout::scalar});
+    const RowLayout fastest = CurrentRowLayout(Byte2HexStr, style, least_vector_rows);
+    EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, 0), RowLayout::scalar);
+    EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, least_vector_rows - 1), RowLayout::scalar);
+    EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, 1 << 20), fastest);
+    const auto bound = static_cast<std::int32_t>(least_vector_rows * row_bytes);
+    const std::string input = Counting(static_cast<std::size_t>(bound) + 24);
+    for (const std::int32_t n : {bound - 12, bound - 11, bound, bound + 1, bound + 13}) {
+        const std::string_view in(input.data(), static_cast<std::size_t>(n));
+        EXPECT_EQ(List(in, n).text, Reference(in, n)) << n;
+    }
+}
+
 // The smallest count whose listing is at least bytes long.
 std::int32_t CountForLength(std::size_t bytes)
 {
