@@ -53,16 +53,14 @@ void BM_Listing(benchmark::State& state)
     std::fclose(in);
     std::fclose(out);
     state.SetBytesProcessed(state.iterations() * n);
-    state.SetLabel(layout == RowLayout::scalar  ? "scalar"
-                   : layout == RowLayout::sse2  ? "sse2"
-                   : layout == RowLayout::ssse3 ? "ssse3"
-                                                : "avx2");
+    state.SetLabel(RowLayoutName(layout));
 }
 
-// Arguments: the input size, and the row layout (scalar, SSE2, SSSE3, AVX2).
+// Arguments: the input size, and the row layout (scalar, SSE2, SSSE3, AVX2,
+// AVX-512 VBMI).
 BENCHMARK(BM_Listing)
     ->Name(BINLIST_DB_NOTATION ? "WriteAsmListing" : "WriteCListing")
-    ->ArgsProduct({{4096, 1 << 20, 16 << 20}, {0, 1, 2, 3}})
+    ->ArgsProduct({{4096, 1 << 20, 16 << 20}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

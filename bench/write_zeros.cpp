@@ -1,9 +1,9 @@
 // The kernel's own cost of a listing's bytes: creates FILE, reserves BYTES
-// of space as the programs do (fallocate, keeping the size), and writes
-// BYTES zeros into it in writes of one listing block from one buffer, with
-// no text laid out and nothing read.
+// of space as the programs do (fallocate, keeping the size; not with -n),
+// and writes BYTES zeros into it in writes of one listing block from one
+// buffer, with no text laid out and nothing read.
 //
-// Usage: write_zeros FILE BYTES
+// Usage: write_zeros [-n] FILE BYTES
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,13 +22,15 @@ alignas(64) char block[listing_write_bytes];
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: write_zeros FILE BYTES\n", stderr);
+    const bool reserve = !(argc == 4 && std::strcmp(argv[1], "-n") == 0);
+    if (argc != (reserve ? 3 : 4)) {
+        std::fputs("usage: write_zeros [-n] FILE BYTES\n", stderr);
         return 2;
     }
-    const long long bytes = std::atoll(argv[2]);
-    const int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || bytes < 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) != 0) {
+    const char* const file = argv[argc - 2];
+    const long long bytes = std::atoll(argv[argc - 1]);
+    const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || bytes < 0 || (reserve && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) != 0)) {
         std::perror("write_zeros");
         return 1;
     }

@@ -31,8 +31,18 @@ function(run what)
   endif()
 endfunction()
 
+# Linked statically where this compiler can (they start faster); some
+# systems ship no static C or C++ library.
+file(WRITE "${BUILD}/static.cpp" "int main() {}\n")
+execute_process(COMMAND "${CXX}" -static -o "${BUILD}/static" "${BUILD}/static.cpp"
+                RESULT_VARIABLE static OUTPUT_QUIET ERROR_QUIET)
+set(link "")
+if(static STREQUAL "0")
+  set(link -static)
+endif()
 run("configuring" "${CMAKE_COMMAND}" --fresh -S "${SOURCE}" -B "${BUILD}" -G "${GENERATOR}"
     "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${link}"
     -DCMAKE_BUILD_TYPE=Release "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${BINDIR}"
     "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${BINDIR}" -DBUILD_TESTING=OFF -DBINLIST_INSTALL=OFF)
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)

@@ -97,13 +97,13 @@ bool WriteBlock(std::FILE* destfile, std::size_t& fill)
 ListStatus WriteRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
                      const RowStyle& style, std::string_view opening, std::string_view closing)
 {
+    // left counts down, so no count up to the largest value can wrap.
+    std::size_t left = flen > 0 ? static_cast<std::size_t>(flen) : 0;
     RowPlan plan;
-    PlanRows(byte_text, style, plan);
+    PlanRows(byte_text, style, left > 0 ? (left - 1) / row_bytes : 0, plan);
 
     std::size_t fill = opening.size();
     std::memcpy(outbuf, opening.data(), fill);
-    // left counts down, so no count up to the largest value can wrap.
-    std::size_t left = flen > 0 ? static_cast<std::size_t>(flen) : 0;
     while (left > 0) {
         const std::size_t n = std::min(left, block_bytes);
         if (!ReadFully(srcfile, inbuf, n))

@@ -2,6 +2,7 @@
 // layouts worked out from it, and the writers' choice among them.
 #include "rowlayout.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -67,10 +68,13 @@ char* LayScalarRows(const unsigned char* in, std::size_t rows, const RowStyle& s
 // few rows: where the digits of each byte stand, and the fixed text.
 void FillRowFrames(const RowStyle& style, RowFrames& f)
 {
-    unsigned char probe[2 * row_bytes] = {};
+    // The rows of a wide frame and the one after them.
+    constexpr std::size_t zero_rows = wide_rows + 1;
+    unsigned char probe[zero_rows * row_bytes] = {};
     // A cell is copied whole, so the text may run two bytes past its end.
-    char zero[2 * max_row_text + cell_copy], one[max_row_text + cell_copy];
-    f.row_length = static_cast<std::size_t>(LayScalarRows(probe, 2, style, zero) - zero) / 2;
+    char zero[zero_rows * max_row_text + cell_copy], one[max_row_text + cell_copy];
+    f.row_length =
+        static_cast<std::size_t>(LayScalarRows(probe, zero_rows, style, zero) - zero) / zero_rows;
 
     // The digits of byte j are where a row with byte j set differs from a
     // row of zeros.
@@ -110,10 +114,27 @@ void FillRowFrames(const RowStyle& style, RowFrames& f)
             f.frame[i] = 0;
         }
     }
+
+    // A full row without the comma is the shortest.
+    static_assert(zero_rows * (max_row_text - row_comma.size()) >= wide_frame_bytes);
+    for (std::size_t i = 0; i < wide_frame_bytes; ++i) {
+        f.wide_text[i] = zero[i];
+        f.wide_from[i] = -128;
+    }
+    for (std::size_t r = 0; r < wide_rows; ++r) {
+        for (std::size_t j = 0; j < row_bytes; ++j) {
+            const std::size_t at = r * f.row_length, byte = r * row_bytes + j;
+            f.wide_from[at + high[j]] = static_cast<std::int8_t>(byte);
+            f.wide_from[at + low[j]] = static_cast<std::int8_t>(64 + byte);
+            f.wide_text[at + high[j]] = f.wide_text[at + low[j]] = 0;
+        }
+    }
 }
 
 // Whether lay gives the scalar layout's text, for every byte value in
-// every column of a row.
+// every column of a row. The rows are laid in calls of 1, 2, 3 and more
+// rows, each from where the one before ended, as the writers call it, so
+// that every way a call can end is laid.
 bool LaysAsScalar(LayFullRows lay, const RowFrames& f, const RowStyle& style)
 {
     constexpr std::size_t rows = 256;
@@ -126,8 +147,15 @@ bool LaysAsScalar(LayFullRows lay, const RowFrames& f, const RowStyle& style)
             in[r * row_bytes + j] = static_cast<unsigned char>(r + 17 * j);
     const auto length = static_cast<std::size_t>(LayScalarRows(in, rows, style, scalar) - scalar);
     vector[headroom - 1] = NEXTLINE[1];
-    return lay(f, in, rows, vector + headroom) == vector + headroom + length &&
-           std::memcmp(scalar, vector + headroom, length) == 0;
+    char* at = vector + headroom;
+    for (std::size_t r = 0, k = 1; r < rows; r += k, ++k) {
+        k = std::min(k, rows - r);
+        char* const end = lay(f, in + r * row_bytes, k, at);
+        if (end != at + k * f.row_length)
+            return false;
+        at = end;
+    }
+    return at == vector + headroom + length && std::memcmp(scalar, vector + headroom, length) == 0;
 }
 
 LayFullRows Usable(RowLayout layout, const RowFrames& f, const RowStyle& style)
@@ -137,8 +165,9 @@ LayFullRows Usable(RowLayout layout, const RowFrames& f, const RowStyle& style)
 }
 
 // The layout of choice for style, and its vector layout: the forced one
-// where it runs, else the fastest that runs, else the scalar one.
-void ChooseLayout(const RowStyle& style, RowPlan& plan)
+// where it runs, else for a listing of least_vector_rows full rows or more
+// the fastest that runs, else the scalar one.
+void ChooseLayout(const RowStyle& style, std::size_t full_rows, RowPlan& plan)
 {
     plan.layout = RowLayout::scalar;
     plan.lay = nullptr;
@@ -149,7 +178,10 @@ void ChooseLayout(const RowStyle& style, RowPlan& plan)
         }
         return;
     }
-    for (const RowLayout layout : {RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
+    if (full_rows < least_vector_rows)
+        return;
+    for (const RowLayout layout :
+         {RowLayout::avx512vbmi, RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
         if (const LayFullRows lay = Usable(layout, plan.frames, style)) {
             plan.layout = layout;
             plan.lay = lay;
@@ -160,12 +192,12 @@ void ChooseLayout(const RowStyle& style, RowPlan& plan)
 
 }  // namespace
 
-void PlanRows(ByteText byte_text, const RowStyle& style, RowPlan& plan)
+void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows, RowPlan& plan)
 {
     FillCells(byte_text);
     plan.style = &style;
     FillRowFrames(style, plan.frames);
-    ChooseLayout(style, plan);
+    ChooseLayout(style, full_rows, plan);
 }
 
 char* LayRows(const RowPlan& plan, const unsigned char* in, std::size_t rows, char* out)
@@ -202,9 +234,9 @@ bool ForceRowLayout(ByteText byte_text, RowLayout layout)
     return true;
 }
 
-RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style)
+RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style, std::size_t full_rows)
 {
     RowPlan plan;
-    PlanRows(byte_text, style, plan);
+    PlanRows(byte_text, style, full_rows, plan);
     return plan.layout;
 }

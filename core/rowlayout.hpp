@@ -13,9 +13,11 @@
 // layouts' stores, which reach up to 80 bytes from the first digit on.
 // The frame begins frame_shift bytes before the row (so that every digit
 // pair stands at an even offset) and may run past the row's end into the
-// next row's place, which the next row rewrites. The frames are worked out
-// from the table, and each vector layout is checked against the table, for
-// every byte value in every column, before it is used (rowlayout.cpp).
+// next row's place, which the next row rewrites. The widest layout builds
+// wide_rows rows at once in a wide frame, which begins with the first of
+// them. The frames are worked out from the table, and each vector layout
+// is checked against the table, for every byte value in every column,
+// before it is used (rowlayout.cpp).
 #pragma once
 
 #include <cstddef>
@@ -59,8 +61,37 @@ static_assert(max_row_text == 76);
 constexpr std::size_t frame_bytes = 96;
 static_assert(max_row_text + 1 <= frame_bytes, "a frame holds a row and the byte before it");
 
+// The wide frame: wide_rows rows at once, from the first byte of the
+// first row, and the start of the row after them, which the next step
+// rewrites. Its digits come from the wide_rows * row_bytes input bytes of
+// one 64-byte load.
+constexpr std::size_t wide_rows = 4;
+constexpr std::size_t wide_frame_bytes = 320;
+static_assert(wide_rows * max_row_text <= wide_frame_bytes);
+static_assert(wide_rows * row_bytes <= 64);
+
 // How the rows that more rows follow are laid out.
-enum class RowLayout { scalar, sse2, ssse3, avx2 };
+enum class RowLayout { scalar, sse2, ssse3, avx2, avx512vbmi };
+
+// Every layout, and its name (as a benchmark's label or a test's name).
+constexpr RowLayout every_row_layout[] = {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3,
+                                          RowLayout::avx2, RowLayout::avx512vbmi};
+[[nodiscard]] constexpr const char* RowLayoutName(RowLayout layout)
+{
+    switch (layout) {
+    case RowLayout::scalar:
+        return "scalar";
+    case RowLayout::sse2:
+        return "sse2";
+    case RowLayout::ssse3:
+        return "ssse3";
+    case RowLayout::avx2:
+        return "avx2";
+    case RowLayout::avx512vbmi:
+        return "avx512vbmi";
+    }
+    return "?";
+}
 
 // What every vector layout is built from, worked out from the scalar
 // layout and so from Byte2HexStr.
@@ -74,6 +105,11 @@ struct RowFrames {
     // to 7, or the 8 of bytes 8 to 11 (high digit first); -128 for none.
     alignas(16) std::int8_t from_low[frame_bytes];
     alignas(16) std::int8_t from_high[frame_bytes];
+    // The wide frame: its fixed text, zero where digits go, and where each
+    // byte takes its digit from: the high digit of input byte i of the
+    // step at i, its low digit at 64 + i; -128 for none.
+    alignas(16) char wide_text[wide_frame_bytes];
+    alignas(16) std::int8_t wide_from[wide_frame_bytes];
 };
 
 // Lays out rows full rows of the row_bytes * rows bytes at in (which may
@@ -95,9 +131,15 @@ struct RowPlan {
     RowFrames frames;
 };
 
+// A listing with fewer full rows than this that more rows follow lays
+// them by the table, unless a layout is forced: checking a vector layout
+// at start lays more rows than it would save.
+constexpr std::size_t least_vector_rows = 512;
+
 // Fills the table of byte texts from byte_text and plans the rows of
-// style in the layout the writers use now.
-void PlanRows(ByteText byte_text, const RowStyle& style, RowPlan& plan);
+// style, for a listing of full_rows rows that more rows follow, in the
+// layout the writers use now.
+void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows, RowPlan& plan);
 
 // Lays out rows full rows that more rows follow, of the bytes at in (which
 // may be read 4 bytes past their end), at out; returns the end of their
@@ -129,5 +171,6 @@ void RestoreRowLayoutChoice(RowLayoutChoice choice);
 [[nodiscard]] bool ForceRowLayout(ByteText byte_text, RowLayout layout);
 
 // The layout the writers use now for the rows of style in the notation of
-// byte_text.
-[[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style);
+// byte_text, in a listing of full_rows rows that more rows follow.
+[[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style,
+                                         std::size_t full_rows = least_vector_rows);

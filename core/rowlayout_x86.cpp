@@ -1,7 +1,7 @@
-// The vector layouts of x86-64: SSE2 (every x86-64 processor), SSSE3 and
-// AVX2, the last two chosen only where the processor has them. Each turns
-// the nibbles of a row into digits, then puts the digit pairs into the
-// frame's fixed text.
+// The vector layouts of x86-64: SSE2 (every x86-64 processor), SSSE3,
+// AVX2 and AVX-512 VBMI, the last three chosen only where the processor
+// has them. Each turns the nibbles of a row into digits, then puts the
+// digit pairs into the frame's fixed text.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -162,6 +162,75 @@ __attribute__((target("avx2"))) char* LayAVX2(const RowFrames& f, const unsigned
     return out + rows * f.row_length;
 }
 
+// --- AVX-512 VBMI: wide_rows rows a step. The digits of the step's 48
+// bytes are looked up at once, the high ones in one register and the low
+// ones in another; each 64-byte piece of the wide frame then takes its
+// digits from the two with one two-source byte permute, and its fixed text
+// where it takes none. The fixed text stands in the permute's index
+// register (its places that take a digit hold the digit's index), and the
+// permute's write mask keeps it.
+
+constexpr int wide_pieces = wide_frame_bytes / 64;
+static_assert(wide_pieces * 64 == wide_frame_bytes);
+
+// The mask of the first n (up to 64) bytes of a register.
+inline __mmask64 FirstBytes(std::size_t n)
+{
+    return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+// The digits of the first count bytes at in, high and low, and of zeros
+// for the rest of the 64; nothing is read past the count.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void WideDigits(
+    const unsigned char* in, std::size_t count, __m512i digits, __m512i& high, __m512i& low)
+{
+    const __m512i mask = _mm512_set1_epi8(0x0F);
+    const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(count), in);
+    high = _mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), mask));
+    low = _mm512_shuffle_epi8(digits, _mm512_and_si512(bytes, mask));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) char* LayAVX512VBMI(const RowFrames& f,
+                                                                           const unsigned char* in,
+                                                                           std::size_t rows,
+                                                                           char* out)
+{
+    // In every lane (the masked form: GCC warns of the plain one's
+    // undefined start).
+    const __m512i digits = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.digits)));
+    __m512i pick[wide_pieces];
+    __mmask64 takes[wide_pieces];
+    for (int k = 0; k < wide_pieces; ++k) {
+        const __m512i from = _mm512_loadu_si512(f.wide_from + 64 * k);
+        takes[k] = ~_mm512_movepi8_mask(from);
+        pick[k] = _mm512_mask_blend_epi8(takes[k], _mm512_loadu_si512(f.wide_text + 64 * k), from);
+    }
+    const std::size_t row_length = f.row_length;  // the stores may alias f
+    std::size_t r = 0;
+    __m512i high, low;
+    for (; r + wide_rows <= rows; r += wide_rows, in += wide_rows * row_bytes) {
+        WideDigits(in, wide_rows * row_bytes, digits, high, low);
+        for (int k = 0; k < wide_pieces; ++k)
+            _mm512_storeu_si512(out + 64 * k,
+                                _mm512_mask2_permutex2var_epi8(high, pick[k], takes[k], low));
+        out += wide_rows * row_length;
+    }
+    // The last rows, fewer than a step: their text and nothing past it.
+    if (r < rows) {
+        std::size_t left = (rows - r) * row_length;
+        WideDigits(in, (rows - r) * row_bytes, digits, high, low);
+        for (int k = 0; left > 0; ++k) {
+            const std::size_t n = left < 64 ? left : 64;
+            _mm512_mask_storeu_epi8(out, FirstBytes(n),
+                                    _mm512_mask2_permutex2var_epi8(high, pick[k], takes[k], low));
+            out += n;
+            left -= n;
+        }
+    }
+    return out;
+}
+
 // Whether the digits of bytes 0 to 7 all stand before offset 64 of the
 // frame and those of bytes 8 to 11 all from offset 48 on, so that only
 // chunk 3 needs both.
@@ -194,6 +263,15 @@ LayFullRows VectorLayout(RowLayout layout, const RowFrames& f)
         return __builtin_cpu_supports("ssse3") && SplitAtChunk3(f) ? LaySSSE3 : nullptr;
     case RowLayout::avx2:
         return __builtin_cpu_supports("avx2") && SplitAtChunk3(f) ? LayAVX2 : nullptr;
+    case RowLayout::avx512vbmi:
+        // A step's stores reach past its last row's frame by no more than
+        // a frame.
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vbmi") &&
+                       wide_frame_bytes - (wide_rows - 1) * f.row_length + f.frame_shift <=
+                           frame_bytes
+                   ? LayAVX512VBMI
+                   : nullptr;
     }
     return nullptr;
 }

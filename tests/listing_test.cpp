@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "reference.hpp"
 #include "rowlayout.hpp"
 #include "streams.hpp"
+
+// A layout by its name, in the names of the tests that take it (found by
+// argument-dependent lookup, so beside RowLayout).
+void PrintTo(RowLayout layout, std::ostream* os)
+{
+    *os << RowLayoutName(layout);
+}
 
 namespace {
 
@@ -144,14 +152,11 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
 
 // The row layouts this processor runs: each is tested, whichever the
 // writers would choose.
-constexpr RowLayout all_layouts[] = {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3,
-                                     RowLayout::avx2};
-
 std::vector<RowLayout> Layouts()
 {
     const KeptRowLayout kept;
     std::vector<RowLayout> layouts;
-    for (const RowLayout layout : all_layouts) {
+    for (const RowLayout layout : every_row_layout) {
         if (ForceRowLayout(Byte2HexStr, layout))
             layouts.push_back(layout);
     }
@@ -160,17 +165,7 @@ std::vector<RowLayout> Layouts()
 
 const char* Name(RowLayout layout)
 {
-    switch (layout) {
-    case RowLayout::scalar:
-        return "scalar";
-    case RowLayout::sse2:
-        return "sse2";
-    case RowLayout::ssse3:
-        return "ssse3";
-    case RowLayout::avx2:
-        return "avx2";
-    }
-    return "?";
+    return RowLayoutName(layout);
 }
 
 // A vector layout that did not give the scalar text would be dropped at
@@ -183,11 +178,19 @@ TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
     EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::sse2));
     EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::ssse3), __builtin_cpu_supports("ssse3") != 0);
     EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::avx2), __builtin_cpu_supports("avx2") != 0);
-    EXPECT_EQ(chosen, __builtin_cpu_supports("avx2")    ? RowLayout::avx2
+    const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vbmi");
+    EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::avx512vbmi), vbmi);
+    EXPECT_EQ(chosen, vbmi                              ? RowLayout::avx512vbmi
+                      : __builtin_cpu_supports("avx2")  ? RowLayout::avx2
                       : __builtin_cpu_supports("ssse3") ? RowLayout::ssse3
                                                         : RowLayout::sse2);
 #else
-    EXPECT_FALSE(ForceRowLayout(Byte2HexStr, RowLayout::sse2));
+    for (const RowLayout layout : every_row_layout) {
+        if (layout != RowLayout::scalar) {
+            EXPECT_FALSE(ForceRowLayout(Byte2HexStr, layout)) << Name(layout);
+        }
+    }
     EXPECT_EQ(chosen, RowLayout::scalar);
 #endif
     EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::scalar));
@@ -198,7 +201,7 @@ TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
 TEST(Listing, CurrentRowLayoutNamesTheLayoutThatRuns)
 {
     const KeptRowLayout kept;
-    for (const RowLayout layout : all_layouts) {
+    for (const RowLayout layout : every_row_layout) {
         const bool runs = ForceRowLayout(Byte2HexStr, layout);
         RestoreRowLayoutChoice({true, layout});
         EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style), runs ? layout : RowLayout::scalar)
@@ -206,6 +209,25 @@ TEST(Listing, CurrentRowLayoutNamesTheLayoutThatRuns)
         if (!runs) {
             EXPECT_EQ(List(Counting(100), 100).text, Reference(Counting(100), 100)) << Name(layout);
         }
+    }
+}
+
+// Unforced, a listing too short for a vector layout to pay for its check
+// at start lays its rows by the table, and a longer one by the fastest
+// layout; the text is the same on both sides of the bound.
+TEST(Listing, ShortListingsUseTheTable)
+{
+    const KeptRowLayout kept;
+    RestoreRowLayoutChoice({false, RowLayout::scalar});
+    const RowLayout fastest = CurrentRowLayout(Byte2HexStr, style, least_vector_rows);
+    EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, 0), RowLayout::scalar);
+    EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, least_vector_rows - 1), RowLayout::scalar);
+    EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, 1 << 20), fastest);
+    const auto bound = static_cast<std::int32_t>(least_vector_rows * row_bytes);
+    const std::string input = Counting(static_cast<std::size_t>(bound) + 24);
+    for (const std::int32_t n : {bound - 12, bound - 11, bound, bound + 1, bound + 13}) {
+        const std::string_view in(input.data(), static_cast<std::size_t>(n));
+        EXPECT_EQ(List(in, n).text, Reference(in, n)) << n;
     }
 }
 
@@ -259,20 +281,31 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
     }
 }
 
-// Every byte value in every column of a row, in every layout.
-TEST(Listing, AllByteValuesInEveryColumn)
+// Every byte value in every column of a row, in each layout, with every
+// number of rows before the last that a step of the widest layout leaves:
+// one test for each layout, skipped where this processor cannot run it,
+// so that the suite says which ran.
+class EachLayout : public testing::TestWithParam<RowLayout> {};
+
+TEST_P(EachLayout, AllByteValuesInEveryColumn)
 {
-    std::string in(257 * 12, '\0');
-    for (std::size_t r = 0; r < 257; ++r)
-        for (std::size_t j = 0; j < 12; ++j)
-            in[r * 12 + j] = static_cast<char>(r + 17 * j);
-    const auto n = static_cast<std::int32_t>(in.size());
     const KeptRowLayout kept;
-    for (const RowLayout layout : Layouts()) {
-        ASSERT_TRUE(ForceRowLayout(Byte2HexStr, layout));
-        EXPECT_EQ(List(in, n).text, Reference(in, n)) << Name(layout);
+    if (!ForceRowLayout(Byte2HexStr, GetParam()))
+        GTEST_SKIP() << "this processor or host does not run the " << Name(GetParam()) << " layout";
+    for (std::size_t rows = 257; rows < 257 + wide_rows; ++rows) {
+        std::string in(rows * row_bytes, '\0');
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t j = 0; j < row_bytes; ++j)
+                in[r * row_bytes + j] = static_cast<char>(r + 17 * j);
+        const auto n = static_cast<std::int32_t>(in.size());
+        EXPECT_EQ(List(in, n).text, Reference(in, n)) << rows << " rows";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EachLayout, testing::ValuesIn(every_row_layout),
+                         [](const testing::TestParamInfo<RowLayout>& info) {
+                             return std::string(RowLayoutName(info.param));
+                         });
 
 // The length the run reserves is the length written.
 TEST(Listing, LengthIsKnownBeforehand)
