@@ -868,7 +868,7 @@ fi
 if begin "RAWARRAY a step after the output's open fails"; then
 if [ -n "$SHIM" ]; then
   good RAWARRAY in; listing14 RAWARRAY >listing
-  for call in fstat fcntl fdopen dup3 ftruncate; do
+  for call in fstat fcntl fopencookie dup3 ftruncate; do
     refused=0
     for old in keep ""; do
       for n in $(seq 12); do
