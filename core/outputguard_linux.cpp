@@ -4,8 +4,10 @@
 // every signal that would end the process discards it first.
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -471,6 +473,10 @@ OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
     return OutputOpen::failed;
 }
 
+// Below this many bytes a listing is not reserved: it is written in one
+// call, which a full disk fails as soon as a reservation would.
+constexpr std::uint64_t reserve_from = 4096;
+
 }  // namespace
 
 void IgnoreWriteSignals()
@@ -491,9 +497,21 @@ OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input, std::FILE
 bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes)
 {
     const int fd = sink.fd;
-    if (destfile == nullptr || !sink.regular || fd < 0 || bytes == 0 ||
+    if (destfile == nullptr || !sink.regular || fd < 0 || bytes < reserve_from ||
         bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return true;
+    // On a file system in memory the reservation costs more than it saves:
+    // there the free space is looked at instead, which another writer can
+    // still take before the listing does.
+    struct statfs fs;
+    if (fstatfs(fd, &fs) == 0 && fs.f_type == TMPFS_MAGIC) {
+        const auto block = static_cast<std::uint64_t>(fs.f_bsize > 0 ? fs.f_bsize : 1);
+        if (static_cast<std::uint64_t>(fs.f_bavail) < (bytes + block - 1) / block) {
+            errno = ENOSPC;
+            return false;
+        }
+        return true;
+    }
     int result;
     do
         result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
