@@ -198,8 +198,11 @@ bool FindOutput(const char* path, int& dir, char (&name)[NAME_MAX + 1])
 }
 
 // Write-only: a process that held a read end of its own FIFO output would
-// never see its reader leave.
-constexpr int write_flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+// never see its reader leave. Appending: a regular output that another
+// program cuts mid-run then gets no hole that the next write fills up to
+// the size this run expects, but is found shorter than what was written
+// (Sink). A file that is not regular is written as it comes (Writing).
+constexpr int write_flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
 
 // Opens name for writing as it stands, cutting nothing and without
 // waiting: a FIFO without a reader answers at once (ENXIO). Where no file
@@ -255,8 +258,9 @@ OutputOpen Clash(std::FILE* input, int fd, const struct stat& st)
 
 // The output's stream writes through this sink: before each write to a
 // regular file after the first, the file must hold at least what this run
-// has written, or another program has cut it and the listing would have a
-// hole; that write then fails.
+// has written, or another program has cut it; that write then fails. A
+// cut just before a write is found by the next write or by the size at
+// the end (OutputHolds): the output appends, so no write fills a hole.
 struct Sink {
     int fd = -1;
     bool regular = false;
@@ -305,6 +309,14 @@ std::FILE* SinkStream(int fd, bool regular)
     if (stream == nullptr)
         sink = Sink{};
     return stream;
+}
+
+// Clears O_NONBLOCK and O_APPEND, with which a file that is not regular
+// was opened: a block device is written from its start, and a FIFO waits.
+bool Writing(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_APPEND)) == 0;
 }
 
 // Takes the lock on the whole of a regular output: one run writes it at a
@@ -376,7 +388,7 @@ OutputOpen OpenGuarded(const char* name, std::FILE* input, std::FILE*& out,
         guard.fd = fd;
     OutputOpen clash = Clash(input, fd, st);
     // O_NONBLOCK means nothing to a regular file once it is open.
-    if (clash == OutputOpen::opened && !regular && !Blocking(fd))
+    if (clash == OutputOpen::opened && !regular && !Writing(fd))
         clash = OutputOpen::failed;
     int own = -1;
     bool cut = !created;
