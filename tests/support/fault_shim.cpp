@@ -26,6 +26,8 @@
 //                               its N-th write to a file other than the
 //                               console first renames FROM to TO (before
 //                               a signal at that write)
+//   BINLIST_SHIM_SLOW_WRITE=MS  each write to a file other than the console
+//                               takes MS milliseconds longer
 //   BINLIST_SHIM_SLOW_SIGACTION=MS
 //                               each sigaction call takes MS milliseconds
 //                               longer
@@ -57,7 +59,8 @@ struct Failing {
     long calls;
 };
 Failing failing[4];
-long signal_at = 0, read_fails_at = 0, cut_at = 0, rename_at = 0, slow_sigaction_ms = 0;
+long signal_at = 0, read_fails_at = 0, cut_at = 0, rename_at = 0, slow_sigaction_ms = 0,
+     slow_write_ms = 0;
 long writes = 0, reads = 0;
 char rename_from[256], rename_to[256];
 
@@ -100,6 +103,8 @@ __attribute__((constructor)) void Load()
     }
     if (const char* s = std::getenv("BINLIST_SHIM_CUT"))
         cut_at = std::atol(s);
+    if (const char* s = std::getenv("BINLIST_SHIM_SLOW_WRITE"))
+        slow_write_ms = std::atol(s);
     if (const char* s = std::getenv("BINLIST_SHIM_SLOW_SIGACTION"))
         slow_sigaction_ms = std::atol(s);
     if (const char* s = std::getenv("BINLIST_SHIM_RENAME")) {
@@ -159,6 +164,8 @@ void BeforeWrite(int fd)
     if (Console(fd))
         return;
     ++writes;
+    if (slow_write_ms > 0)
+        usleep(static_cast<useconds_t>(slow_write_ms * 1000));
     if (writes == cut_at) {
         static const auto cut = Next<decltype(&ftruncate)>("ftruncate");
         cut(fd, 0);
