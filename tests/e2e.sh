@@ -953,7 +953,8 @@ fi
 # runs only.
 if begin "RAWARRAY another user's output in a sticky directory"; then
 regular=/proc/sys/fs/protected_regular fifos=/proc/sys/fs/protected_fifos
-if posix_case && [ "$(id -u)" = 0 ] && [ -w "$regular" ] && [ -w "$fifos" ]; then
+if ! posix_case; then :
+elif [ "$(id -u)" = 0 ] && [ -w "$regular" ] && [ -w "$fifos" ]; then
   counting 100 >secret; chmod 600 secret
   mkdir d; chmod 1777 d
   echo "another user's file" >d/out.c; mkfifo d/fifo
@@ -981,7 +982,8 @@ fi
 # written twice does: the second waits for the first, and the file always
 # holds one whole listing.
 if begin "RAWARRAY two runs on one output"; then
-if posix_case && [ ${#WRAP[@]} = 0 ]; then
+if ! posix_case; then :
+elif [ ${#WRAP[@]} = 0 ]; then
   counting 600000 >a; counting 900000 | tail -c 400000 >b
   "$BIN/RAWARRAY$SUFFIX" a whole_a >/dev/null; "$BIN/RAWARRAY$SUFFIX" b whole_b >/dev/null
   for round in $(seq 30); do
@@ -994,16 +996,19 @@ if posix_case && [ ${#WRAP[@]} = 0 ]; then
     cmp -s out whole_a || cmp -s out whole_b || { fail "round $round: not one whole listing, $(stat -c %s out) bytes"; break; }
   done
   end
-fi
+else skip_case "needs no wrapper"; fi
 fi
 
 # A run that waits for another's lock on the output ends by a signal as
 # any run does, and leaves the output to the other.
 if begin "RAWARRAY waiting for another run, interrupted"; then
-if posix_case && [ -n "$SHIM" ] && [ -r /proc/locks ]; then
+if ! posix_case; then :
+elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
   big RAWARRAY in; "$BIN/RAWARRAY$SUFFIX" in whole >/dev/null; good RAWARRAY small
-  env LD_PRELOAD="$SHIM" BINLIST_SHIM_SLOW_WRITE=150 "$BIN/RAWARRAY$SUFFIX" in out >console_slow 2>&1 </dev/null &
+  shimmed BINLIST_SHIM_SLOW_WRITE=150
+  "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >console_slow 2>&1 </dev/null &
   slow=$!
+  SHIMMED=()
   await 60 "the first run writes nothing" test -s out
   : >"$ROOT/stdout"
   "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
@@ -1061,9 +1066,10 @@ if [ -n "$SHIM" ]; then
   for round in 1 2 3; do
     rm -f out
     : >"$ROOT/stdout"
-    env LD_PRELOAD="$SHIM" BINLIST_SHIM_SLOW_SIGACTION=20 \
-      "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>&1 </dev/null &
+    shimmed BINLIST_SHIM_SLOW_SIGACTION=20
+    "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>&1 </dev/null &
     pid=$!
+    SHIMMED=()
     # Once it has written its banner, which it does before it installs
     # them, and a few of the 44 slowed calls later (SIGHUP's is the first,
     # SIGTERM's the seventh).
