@@ -1025,6 +1025,23 @@ elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
   wait "$slow"
   [ $? = 0 ] || fail "the first run: $(cat console_slow)"
   same out whole
+  # The first run fails and discards the output while the second waits:
+  # the second makes the output anew and keeps its own listing.
+  "$BIN/RAWARRAY$SUFFIX" small whole_small >/dev/null
+  rm -f out
+  shimmed BINLIST_SHIM_SLOW_WRITE=150 BINLIST_SHIM_READ_FAILS=4
+  "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >console_slow 2>&1 </dev/null &
+  slow=$!
+  SHIMMED=()
+  await 60 "the first run writes nothing" test -s out
+  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+  waiting=$!
+  inode=$(stat -c %i out)
+  await 60 "the second run does not wait for the lock" grep -q -- "-> OFDLCK .*:$inode " /proc/locks
+  ends "$slow" 60; ends "$waiting" 60
+  wait "$slow"; rc_slow=$?; wait "$waiting"; rc_waiting=$?
+  [ "$rc_slow:$rc_waiting" = 1:0 ] || fail "exit status $rc_slow and $rc_waiting, want 1 and 0"
+  same out whole_small
   end
 else skip_case "$NOSHIM, and /proc/locks"; fi
 fi
