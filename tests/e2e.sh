@@ -1005,7 +1005,7 @@ if begin "RAWARRAY waiting for another run, interrupted"; then
 if ! posix_case; then :
 elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
   big RAWARRAY in; "$BIN/RAWARRAY$SUFFIX" in whole >/dev/null; good RAWARRAY small
-  shimmed BINLIST_SHIM_SLOW_WRITE=150
+  shimmed BINLIST_SHIM_SLOW_WRITE=300
   "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >console_slow 2>&1 </dev/null &
   slow=$!
   SHIMMED=()
@@ -1029,7 +1029,7 @@ elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
   # the second makes the output anew and keeps its own listing.
   "$BIN/RAWARRAY$SUFFIX" small whole_small >/dev/null
   rm -f out
-  shimmed BINLIST_SHIM_SLOW_WRITE=150 BINLIST_SHIM_READ_FAILS=4
+  shimmed BINLIST_SHIM_SLOW_WRITE=300 BINLIST_SHIM_READ_FAILS=4
   "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >console_slow 2>&1 </dev/null &
   slow=$!
   SHIMMED=()
