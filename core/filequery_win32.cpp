@@ -2,6 +2,7 @@
 // program received them, so every name that Windows can store works, even
 // one that is not valid UTF-16. A file's identity is its volume serial
 // number and file index.
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -55,8 +56,24 @@ HANDLE HandleOf(std::FILE* f)
 
 std::FILE* OpenInput(const PathChar* path)
 {
-    // A directory does not open as a stream here.
-    return _wfopen(path, L"rb");
+    // For reading, letting others read the file, rename it or remove it,
+    // but not write it: while it is open here no open for writing
+    // succeeds, under any name or drive letter, so the output cannot be
+    // it; and one that another program holds open for writing does not
+    // open. A directory does not open without backup semantics.
+    const HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* const f = _fdopen(fd, "rb");
+    if (f == nullptr)
+        _close(fd);
+    return f;
 }
 
 std::int32_t FileLength(std::FILE* f)
