@@ -1,7 +1,8 @@
 // The output guard on Windows: the output is opened without being cut,
 // told apart from the input on the two open handles, and cut only then;
 // from the moment this run made it or cut it until it is kept, Ctrl+C,
-// Ctrl+Break and closing the console discard it first.
+// Ctrl+Break and closing the console discard it first, and at any moment
+// of the run they end it with STATUS_CONTROL_C_EXIT.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -12,6 +13,7 @@
 
 #include "filequery_win32.hpp"
 #include "outputguard.hpp"
+#include "outputguard_win32.hpp"
 #include "outputsteps.hpp"
 
 namespace {
@@ -20,7 +22,8 @@ namespace {
 // its own, or INVALID_HANDLE_VALUE when there is nothing to discard. The
 // console handler runs on a thread of its own; the lock decides whether it
 // or the main thread has the guard, and the handler stops the main thread
-// (main_thread) before it touches the file.
+// (main_thread, set once the handler is in place) before it touches the
+// file.
 SRWLOCK guard_lock = SRWLOCK_INIT;
 HANDLE guard_file = INVALID_HANDLE_VALUE;
 HANDLE main_thread = nullptr;
@@ -45,9 +48,9 @@ void Discard()
 // Ctrl+C, Ctrl+Break and closing the console: once the main thread has
 // let go of the guard, it is stopped, and a write it was making has ended
 // (GetThreadContext returns only then), so no write of it lands after the
-// cut; the incomplete output is discarded and the process ends with the
-// status Windows gives an interrupted program. The lock is never let go:
-// the process ends holding it.
+// cut; an incomplete output is discarded and the process ends with the
+// status Windows gives an interrupted program, whatever the run was doing.
+// The lock is never let go: the process ends holding it.
 BOOL WINAPI OnInterrupt(DWORD)
 {
     AcquireSRWLockExclusive(&guard_lock);
@@ -138,6 +141,22 @@ OutputOpen OpenGuarded(const wchar_t* wide, std::FILE* input, std::FILE*& out)
 
 }  // namespace
 
+void GuardInterruptions()
+{
+    if (main_thread != nullptr)
+        return;
+    // The thread the handler stops, known before the handler can run.
+    HANDLE thread;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
+                         THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0))
+        return;
+    main_thread = thread;
+    if (!SetConsoleCtrlHandler(OnInterrupt, TRUE)) {
+        main_thread = nullptr;
+        CloseHandle(thread);
+    }
+}
+
 void IgnoreWriteSignals()
 {
     // A failed write on Windows returns its error; no signal ends the run.
@@ -146,13 +165,9 @@ void IgnoreWriteSignals()
 OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input, std::FILE*& out)
 {
     out = nullptr;
-    // The thread the handler stops, and the handler, in place before the
-    // output exists; until it does, an interruption has nothing to
-    // discard.
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
-                         THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0))
-        main_thread = nullptr;
-    SetConsoleCtrlHandler(OnInterrupt, TRUE);
+    // Without the handler in place nothing is opened: an interruption
+    // would leave an incomplete output.
+    GuardInterruptions();
     AcquireSRWLockExclusive(&guard_lock);
     const OutputOpen opened =
         main_thread != nullptr ? OpenGuarded(name, input, out) : OutputOpen::failed;
@@ -189,12 +204,9 @@ void EndOutputGuard(bool keep)
     AcquireSRWLockExclusive(&guard_lock);
     if (!keep)
         Discard();
+    // The handler stays, for the rest of the run.
     if (guard_file != INVALID_HANDLE_VALUE)
         CloseHandle(guard_file);
     guard_file = INVALID_HANDLE_VALUE;
-    if (main_thread != nullptr)
-        CloseHandle(main_thread);
-    main_thread = nullptr;
     ReleaseSRWLockExclusive(&guard_lock);
-    SetConsoleCtrlHandler(OnInterrupt, FALSE);
 }

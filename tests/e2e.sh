@@ -970,6 +970,39 @@ if [ -n "$WINDOWS" ]; then
   listing14 RAWARRAY | cmp -s - out || fail "not the listing of the 14 bytes"
   end
   fi
+
+  # Ctrl+C before the output is opened: the program waits to write its
+  # banner into a pipe that is full, and ends with the status of an
+  # interrupted program, the output untouched.
+  if begin "RAWARRAY Ctrl+C before the output is opened on Windows"; then
+  sleep 10 &
+  sleeper=$!
+  await 10 "sleep not asleep" grep -qsv '^0$' "/proc/$sleeper/wchan"
+  kill "$sleeper"; wait "$sleeper"
+  if [ "$CASEOK" = 1 ]; then
+    good RAWARRAY in; echo keep >out; mkfifo pipe
+    for round in 1 2 3; do
+      exec 7<>pipe
+      # Full to the last byte, whatever the pipe holds.
+      dd if=/dev/zero of=/dev/fd/7 bs=4096 oflag=nonblock 2>/dev/null
+      dd if=/dev/zero of=/dev/fd/7 bs=1 oflag=nonblock 2>/dev/null
+      "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >&7 2>"$ROOT/stderr" </dev/null &
+      pid=$!
+      await 60 "round $round: not waiting to write its banner" \
+        grep -qs pipe_write /proc/"$pid"/task/*/wchan || { kill -KILL "$pid"; wait "$pid"; break; }
+      kill -INT "$pid"
+      ends "$pid" 60
+      wait "$pid"
+      got=$?
+      exec 7>&-
+      [ "$got" = $((0xC000013A & 255)) ] || fail "round $round: exit status $got, want $((0xC000013A & 255))"
+      [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+      kept out
+      [ "$CASEOK" = 1 ] || break
+    done
+    end
+  else skip_case "the kernel does not tell where a process waits (wchan)"; fi
+  fi
 fi
 
 finish
