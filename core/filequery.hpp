@@ -45,8 +45,8 @@ using PathChar = char;
 // Whether path names the regular file, FIFO or pipe that standard output
 // writes to. A device shared with standard output, or a standard output
 // that is closed or cannot be examined, does not count. Asked by name for
-// the early message; on Linux the output guard asks it again of the
-// opened output (outputguard_linux.cpp).
+// the early message; the output guard asks it again of the opened
+// output.
 [[nodiscard]] bool IsStandardOutput(const PathChar* path);
 
 enum class Sameness {

@@ -1,5 +1,6 @@
 // The output guard on Windows: the output is opened without being cut,
-// told apart from the input on the two open handles, and cut only then;
+// told apart from the input and from standard output on the open
+// handles, and cut only then;
 // from the moment this run made it or cut it until it is kept, Ctrl+C,
 // Ctrl+Break and closing the console discard it first, and at any moment
 // of the run they end it with STATUS_CONTROL_C_EXIT.
@@ -95,9 +96,10 @@ bool Cut(HANDLE h)
 
 // Opens the output with the lock held, so that an interruption finds it
 // either not yet made or cut, or guarded. Every step that can fail comes
-// before anything is cut; whether it is the input is asked of the two
-// open handles, and only a disk file that is surely another is cut. The
-// guard takes a file this run made from the moment it is there.
+// before anything is cut; whether it is the input or standard output is
+// asked of the open handles, and only a disk file that is surely neither
+// is cut. The guard takes a file this run made from the moment it is
+// there.
 OutputOpen OpenGuarded(const wchar_t* wide, std::FILE* input, std::FILE*& out)
 {
     bool created = false;
@@ -111,15 +113,18 @@ OutputOpen OpenGuarded(const wchar_t* wide, std::FILE* input, std::FILE*& out)
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd >= 0)
         stream = _fdopen(fd, "wb");
-    const Sameness same = stream != nullptr ? SameOpenFile(input, stream) : Sameness::unknown;
+    const Sameness as_input = stream != nullptr ? SameOpenFile(input, stream) : Sameness::unknown;
+    const Sameness as_console =
+        as_input == Sameness::different && disk ? SameAsStandardOutput(h) : Sameness::different;
+    const bool other = as_input == Sameness::different && as_console == Sameness::different;
     HANDLE own = INVALID_HANDLE_VALUE;
-    if (same == Sameness::different && disk &&
+    if (other && disk &&
         !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &own, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         own = INVALID_HANDLE_VALUE;
     // Surely another file: only now is one that was there cut.
-    const bool ready = same == Sameness::different && (!disk || own != INVALID_HANDLE_VALUE) &&
-                       (created || !disk || Cut(h));
+    const bool ready =
+        other && (!disk || own != INVALID_HANDLE_VALUE) && (created || !disk || Cut(h));
     if (!ready) {
         // A file made now goes; one that was there has not been touched.
         Discard();
@@ -132,7 +137,9 @@ OutputOpen OpenGuarded(const wchar_t* wide, std::FILE* input, std::FILE*& out)
             CloseHandle(h);
         if (own != INVALID_HANDLE_VALUE)
             CloseHandle(own);
-        return same == Sameness::same ? OutputOpen::same_file : OutputOpen::failed;
+        return as_input == Sameness::same     ? OutputOpen::same_file
+               : as_console == Sameness::same ? OutputOpen::standard_output
+                                              : OutputOpen::failed;
     }
     guard_file = own;
     out = stream;

@@ -18,13 +18,13 @@ enum class OutputOpen {
 
 // Puts the interruption guard in place, then opens name for writing bytes
 // only, creating it where there is none. Before anything is cut it asks
-// whether the opened file is the input (SameOpenFile), or, on Linux, the
-// regular file or pipe that standard output writes to; only when it is
-// surely neither is a regular file cut to nothing, and from then on, or
-// from the moment this run made it, it is guarded. The stream is set in
-// out only on opened. Otherwise out is nullptr, an existing file is
-// as it was, one this run made is gone, and the guard is ended: the next
-// step is none.
+// whether the opened file is the input (SameOpenFile), or the regular
+// file (on Linux also the pipe) that standard output writes to; only
+// when it is surely neither is a regular file cut to nothing, and from
+// then on, or from the moment this run made it, it is guarded. The
+// stream is set in out only on opened. Otherwise out is nullptr, an
+// existing file is as it was, one this run made is gone, and the guard
+// is ended: the next step is none.
 [[nodiscard]] OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input,
                                              std::FILE*& out);
 
