@@ -1003,6 +1003,51 @@ if [ -n "$WINDOWS" ]; then
     end
   else skip_case "the kernel does not tell where a process waits (wchan)"; fi
   fi
+
+  # Two runs on one output, the second started while the first writes: it
+  # waits for the first to keep its listing, then writes its own whole.
+  # Ctrl+C ends a run that waits so, and leaves the first's listing. A
+  # round in which the first was done too soon is run again, up to 3 times.
+  if begin "RAWARRAY two runs on one output on Windows"; then
+  truncate -s 100000000 big; good RAWARRAY small
+  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big whole >/dev/null
+  listing14 RAWARRAY >listing
+  whole=$(stat -c %s whole)
+  rm whole
+  for round in 1 2 3 interrupted interrupted interrupted; do
+    rm -f out
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big out >"$ROOT/first" 2>&1 </dev/null &
+    first=$!
+    await 60 "round $round: no listing begun in out" test -s out || { wait "$first"; break; }
+    late=''
+    if [ "$round" = interrupted ]; then
+      : >"$ROOT/stdout"
+      "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+      second=$!
+      await 60 "round $round: no banner on the console" banner "$ROOT/stdout"
+      kill -0 "$first" 2>/dev/null || late=1
+      kill -INT "$second"
+      ends "$second" 60
+      wait "$second"
+      GOT=$?
+      want=$((0xC000013A & 255))
+    else
+      launch RAWARRAY small out
+      want=0
+    fi
+    ends "$first" 120
+    wait "$first"
+    got=$?
+    [ -n "$late" ] && continue
+    [ "$got" = 0 ] || fail "round $round: the first run's exit status $got"
+    [ "$GOT" = "$want" ] || fail "round $round: the second run's exit status $GOT, want $want"
+    if [ "$round" = interrupted ]; then size out "$whole"; else same out listing; fi
+    [ "$CASEOK" = 1 ] || break
+    [ "$round" = interrupted ] && break
+  done
+  [ -z "$late" ] || fail "the first run was done before the second began, 3 times"
+  end
+  fi
 fi
 
 finish
