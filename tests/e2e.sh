@@ -971,6 +971,55 @@ if [ -n "$WINDOWS" ]; then
   end
   fi
 
+  # A hard link to the input under another drive letter, either way round:
+  # wine gives one file the volume serial number of the drive its path
+  # went through, so the file index alone decides. The link is made in
+  # the drive C: of this run's own wine prefix, and removed again.
+  if begin "RAWARRAY the input through another drive letter on Windows"; then
+  drive_c=${WINEPREFIX:+$WINEPREFIX/drive_c}
+  link=binlist-e2e-$$.bin
+  good RAWARRAY in; cp in orig
+  if [ -n "$drive_c" ] && [ -d "$drive_c" ] && ln in "$drive_c/$link" 2>/dev/null; then
+    run 1 "Error: Destfile <C:\\$link> is the same file as sourcefile <in>." RAWARRAY in "C:\\$link"
+    same in orig
+    run 1 "Error: Destfile <in> is the same file as sourcefile <C:\\$link>." RAWARRAY "C:\\$link" in
+    same in orig
+    rm -f "$drive_c/$link"
+    end
+  else skip_case "needs the wine prefix of this run (WINEPREFIX) on the file system of the cases"; fi
+  fi
+
+  # A hard link to the input made and removed under the output's name, over
+  # and over, while the program runs (by the racer, built here for this
+  # machine): the input is open denying every other writer, so whichever
+  # file the name holds when the program looks, the input is never cut,
+  # even where wine gives a handle whose name has gone the volume serial
+  # 0. Bounded in runs and time; the first input changed fails the case.
+  if begin "RAWARRAY output name raced to the input on Windows"; then
+  if command -v c++ >/dev/null && c++ -O2 -o racer "$(dirname "$0")/support/racer.cpp"; then
+  counting 100000 >in; cp in orig
+  ./racer out in 300 &
+  racer=$!
+  runs=0 refused=0 deadline=$((SECONDS + 240))
+  while [ "$runs" -lt 600 ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$racer" 2>/dev/null; do
+    runs=$((runs + 1))
+    attempt RAWARRAY in out
+    case $GOT:$LINE in
+      "0:Ready!!!") ;;
+      "1:Error while opening or creating destfile <out>."|"1:Error: Destfile <out> is the same file as sourcefile <in>.") refused=$((refused + 1)) ;;
+      *) fail "run $runs: exit status $GOT, $LINE" ;;
+    esac
+    cmp -s in orig || fail "run $runs: the input changed, $(stat -c %s in) bytes"
+    [ "$CASEOK" = 1 ] || break
+    rm -f out
+  done
+  kill "$racer" 2>/dev/null; wait "$racer"
+  echo "  $refused of $runs runs found the output to be the input"
+  [ "$refused" -ge 1 ] || fail "no run found the link"
+  end
+  else skip_case "needs a C++ compiler for this machine, for the racer"; fi
+  fi
+
   # Ctrl+C before the output is opened: the program waits to write its
   # banner into a pipe that is full, and ends with the status of an
   # interrupted program, the output untouched.
