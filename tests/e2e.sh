@@ -971,6 +971,21 @@ if [ -n "$WINDOWS" ]; then
   end
   fi
 
+  # Another program holds the input open for writing (cmd, which opens it
+  # for the program's error stream, 2>>in): the input is refused as one
+  # that cannot be opened, and is not read while it may change.
+  if begin "RAWARRAY input held open for writing on Windows"; then
+  good RAWARRAY in; cp in orig; cp "$BIN/RAWARRAY$SUFFIX" .
+  timeout 120 "${WRAP[@]}" cmd /c "RAWARRAY$SUFFIX in out 2>>in" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  got=$?
+  [ "$got" = 1 ] || fail "exit status $got, want 1"
+  console "Error while opening sourcefile <in>." | cmp -s - "$ROOT/stdout" ||
+    fail "console: $(cat -A "$ROOT/stdout")"
+  same in orig
+  absent out
+  end
+  fi
+
   # A hard link to the input under another drive letter, either way round:
   # wine gives one file the volume serial number of the drive its path
   # went through, so the file index alone decides. The link is made in
