@@ -1011,7 +1011,7 @@ if [ -n "$WINDOWS" ]; then
   # even where wine gives a handle whose name has gone the volume serial
   # 0. Bounded in runs and time; the first input changed fails the case.
   if begin "RAWARRAY output name raced to the input on Windows"; then
-  if command -v c++ >/dev/null && c++ -O2 -o racer "$(dirname "$0")/support/racer.cpp"; then
+  if command -v c++ >/dev/null && timeout 120 c++ -O2 -o racer "$(dirname "$0")/support/racer.cpp"; then
   counting 100000 >in; cp in orig
   ./racer out in 300 &
   racer=$!
@@ -1074,7 +1074,7 @@ if [ -n "$WINDOWS" ]; then
   # round in which the first was done too soon is run again, up to 3 times.
   if begin "RAWARRAY two runs on one output on Windows"; then
   truncate -s 100000000 big; good RAWARRAY small
-  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big whole >/dev/null
+  timeout 120 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big whole >/dev/null </dev/null
   listing14 RAWARRAY >listing
   whole=$(stat -c %s whole)
   rm whole
