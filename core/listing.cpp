@@ -154,8 +154,7 @@ ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfi
 ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
                        std::int32_t flen, bool closing_line)
 {
-    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, "",
-                     closing_line ? NEXTLINE : "");
+    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
 }
 
 namespace {

@@ -69,6 +69,7 @@ if [ "$seconds" != 0 ]; then
   want clang++ clang
   want_file '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev
 fi
+want clang-format clang-format
 provide
 
 # wine's state, its HOME, XDG directories and temporary files, in the
@@ -110,6 +111,7 @@ note_skips() {
 
 step "shellcheck: the scripts and the shell tables, at warning level"
 shellcheck -S warning scripts/*.sh tests/*.sh
+scripts/format-check.sh
 done_step
 
 for preset in $presets; do
