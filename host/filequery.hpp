@@ -43,7 +43,8 @@ using PathChar = char;
 [[nodiscard]] bool IsSameFile(std::FILE* f, const PathChar* path);
 
 // Whether path names the regular file, FIFO or pipe that standard output
-// writes to. A device shared with standard output, or a standard output
+// writes to (on Linux also a block device that shares bytes with it). A
+// character device shared with standard output, or a standard output
 // that is closed or cannot be examined, does not count. Asked by name for
 // the early message; on Linux the output guard asks it again of the
 // opened output (outputguard_linux.cpp).
@@ -57,7 +58,9 @@ enum class Sameness {
 
 // Whether the two open files are one: the same file, one block device
 // through two nodes, a loop device and the file behind it (either way
-// round), or two loop devices on one file. A stream with no file under it
+// round), or two loop devices on one file; on Linux any two that share
+// bytes (a disk and its partition, a loop device's partition and its
+// file) and a file seen through a stacked file system. A stream with no file under it
 // (made of functions) is no file on the disk, and is different from any.
 [[nodiscard]] Sameness SameOpenFile(std::FILE* input, std::FILE* output);
 

@@ -19,9 +19,12 @@ enum class OutputOpen {
 // Puts the interruption guard in place, then opens name for writing bytes
 // only, creating it where there is none. Before anything is cut it asks
 // whether the opened file is the input (SameOpenFile), or, on Linux, the
-// regular file or pipe that standard output writes to; only when it is
-// surely neither is a regular file cut to nothing, and from then on, or
-// from the moment this run made it, it is guarded. The stream is set in
+// regular file, pipe or block device that standard output writes to; only
+// when it is surely neither is a regular file locked (on Linux; a run
+// waits here for another that holds it) and cut to nothing, and from then
+// on, or from the moment this run made it, it is guarded. On Linux the
+// stream of a regular file fails a write once the file holds less than
+// was written to it (another program cut it). The stream is set in
 // out only on opened. Otherwise out is nullptr, an existing file is
 // as it was, one this run made is gone, and the guard is ended: the next
 // step is none.
@@ -29,8 +32,10 @@ enum class OutputOpen {
                                              std::FILE*& out);
 
 // Reserves bytes of disk space for the output when it is a regular file,
-// without changing its size. false only when the space cannot be had (the
-// disk is full, a quota or the file size limit): a file system that cannot
+// without changing its size, where that pays: on Linux not on tmpfs,
+// whose free space is compared with bytes instead, and not for a listing
+// of under 4 KiB. false only when the space cannot be had (the disk is
+// full, a quota or the file size limit): a file system that cannot
 // reserve space is no failure.
 [[nodiscard]] bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes);
 

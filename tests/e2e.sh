@@ -47,17 +47,31 @@ console() {
   if [ "$1" = - ]; then printf '%s\n' "$BANNER$CR"; else printf '%s\n%s\n' "$BANNER$CR" "$1$CR"; fi
 }
 
+# ENDED FILE COMMAND...: runs COMMAND and writes into FILE how it ended,
+# as the kernel tells it: its exit status, 128 + the number of the signal
+# that ended it, or "exit N" for an exit status N of 128 or more, which a
+# shell would take for a signal.
+ENDED='my $file = shift; my $pid = fork; defined $pid or die "fork: $!";
+if ($pid == 0) { exec { $ARGV[0] } @ARGV; exit 127 }
+waitpid($pid, 0) == $pid or die "waitpid: $!"; my $s = $?;
+open(my $f, ">", $file) or die "$file: $!";
+print $f ($s & 127) ? 128 + ($s & 127) : ($s >> 8) >= 128 ? "exit " . ($s >> 8) : $s >> 8;
+close($f) or die "$file: $!";'
+
 # launch PROGRAM ARGS...: runs it within LIMIT (120) seconds, its console
-# in ROOT/stdout; GOT is its exit status. It writes nothing on the error
-# stream. RUNAS, when set, is the command that runs it as another user,
-# around the wrapper.
+# in ROOT/stdout; GOT is how it ended (ENDED): a run ended by a signal
+# gives 128 + its number only when that signal ended the process. It
+# writes nothing on the error stream. RUNAS, when set, is the command
+# that runs it as another user, around the wrapper.
 launch() {
   local prog=$1; shift
+  rm -f "$ROOT/ended"
   # In a subshell of its own, which reports a run ended by a signal on an
   # error stream that is not this script's.
-  (timeout "${LIMIT:-120}" "${RUNAS[@]}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  (timeout "${LIMIT:-120}" perl -e "$ENDED" "$ROOT/ended" "${RUNAS[@]}" "${WRAP[@]}" "${SHIMMED[@]}" "$BIN/$prog$SUFFIX" "$@" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
    exit $?) 2>/dev/null
   GOT=$?
+  [ -s "$ROOT/ended" ] && GOT=$(cat "$ROOT/ended")
   [ -s "$ROOT/stderr" ] && fail "$prog wrote to the error stream: $(cat "$ROOT/stderr")"
   return 0
 }
@@ -862,13 +876,303 @@ if posix_case; then
 fi
 fi
 
+# A loop device with a partition table: the image, the whole device and
+# its partition share bytes, whichever way round. Standard output on the
+# device over the output is refused too. LOOP is the device, PART the
+# node of its partition, both of their own in the case directory, or
+# empty where a loop device cannot be partitioned here.
+partitioned_block() {
+  local loop name dev
+  LOOP='' PART=''
+  [ "$(id -u)" = 0 ] && command -v losetup >/dev/null || return 0
+  # Sector 0: a partition table with one partition, sectors 8 to 23.
+  { head -c 446 /dev/zero
+    printf '\x00\x00\x00\x00\x83\x00\x00\x00\x08\x00\x00\x00\x10\x00\x00\x00'
+    head -c 48 /dev/zero; printf '\x55\xaa'; } | dd of="$1" conv=notrunc status=none
+  loop=$(losetup -f -P --show "$1" 2>/dev/null) || return 0
+  LOOPS+=("$loop")
+  name=${loop##*/}
+  # A kernel that reads no partition table is told of the partition.
+  [ -r "/sys/block/$name/${name}p1/dev" ] || addpart "$loop" 1 8 16 2>/dev/null || return 0
+  await 10 "no partition of $loop" test -r "/sys/block/$name/${name}p1/dev" || return 0
+  for dev in "/sys/block/$name/dev:$1.disk" "/sys/block/$name/${name}p1/dev:$1.part"; do
+    IFS=: read -r major minor <"${dev%%:*}"
+    mknod "${dev#*:}" b "$major" "$minor" 2>/dev/null && head -c 1 "${dev#*:}" >/dev/null 2>&1 ||
+      return 0
+  done
+  # shellcheck disable=SC2034  # read by the case
+  LOOP=$PWD/$1.disk PART=$PWD/$1.part
+}
+
+if begin "RAWARRAY partition of a loop device, its disk and the image"; then
+if posix_case; then
+  counting 16384 >img
+  partitioned_block img
+  if [ -n "$PART" ]; then
+    cp img orig
+    for pair in "img:$PART" "$PART:img" "$LOOP:$PART" "$PART:$LOOP"; do
+      IFS=: read -r in out <<<"$pair"
+      run 1 "Error: Destfile <$out> is the same file as sourcefile <$in>." RAWARRAY "$in" "$out"
+      same img orig
+    done
+    # Standard output on the device over the output: the console lines
+    # are all that reach the image.
+    good RAWDBLST in
+    timeout 120 "${WRAP[@]}" "$BIN/RAWDBLST$SUFFIX" in img >"$LOOP" 2>"$ROOT/stderr" </dev/null
+    got=$?
+    [ "$got" = 1 ] || fail "standard output on the device: exit status $got"
+    console "Error: Destfile <img> is the same file as standard output." >lines
+    { cat lines; tail -c +$(($(stat -c %s lines) + 1)) orig; } | cmp -s - img ||
+      fail "standard output on the device: $(head -c 120 img | cat -A)"
+    [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+    detach_blocks
+    end
+  else skip_case "no partitioned loop device here"; fi
+fi
+fi
+
+# A file seen through an overlay keeps its inode number on another device
+# number: the lower file and its merged path are one file.
+if begin "RAWARRAY overlay's lower file under its merged path"; then
+if posix_case && [ "$(id -u)" = 0 ] && mkdir lower upper work merged && counting 5000 >lower/in &&
+   mount -t overlay binlist-test -o "lowerdir=$W/lower,upperdir=$W/upper,workdir=$W/work" merged 2>/dev/null; then
+  cp lower/in orig
+  run 1 "Error: Destfile <lower/in> is the same file as sourcefile <merged/in>." RAWARRAY merged/in lower/in
+  same lower/in orig
+  run 1 "Error: Destfile <merged/in> is the same file as sourcefile <lower/in>." RAWARRAY lower/in merged/in
+  same lower/in orig
+  same merged/in orig
+  end
+elif [ -n "$CASE" ]; then skip_case "cannot mount an overlay here"; fi
+fi
+
+# The kernel's protections of sticky directories (fs.protected_regular,
+# fs.protected_fifos) apply to the output as to any open that may create:
+# another user's file or FIFO in a world-writable sticky directory is
+# refused, unchanged, even to root. The settings are changed for the two
+# runs only.
+if begin "RAWARRAY another user's output in a sticky directory"; then
+regular=/proc/sys/fs/protected_regular fifos=/proc/sys/fs/protected_fifos
+if ! posix_case; then :
+elif [ "$(id -u)" = 0 ] && [ -w "$regular" ] && [ -w "$fifos" ]; then
+  counting 100 >secret; chmod 600 secret
+  mkdir d; chmod 1777 d
+  echo "another user's file" >d/out.c; mkfifo d/fifo
+  chown 65534:65534 d/out.c d/fifo; chmod 644 d/out.c; chmod 622 d/fifo
+  cp d/out.c orig
+  old_regular=$(cat "$regular") old_fifos=$(cat "$fifos")
+  echo 2 >"$regular"; echo 1 >"$fifos"
+  for out in out.c fifo; do
+    LIMIT=20 launch RAWARRAY secret "d/$out"
+    echo "$GOT" >"rc_$out"; cp "$ROOT/stdout" "console_$out"
+  done
+  echo "$old_regular" >"$regular"; echo "$old_fifos" >"$fifos"
+  for out in out.c fifo; do
+    [ "$(cat "rc_$out")" = 1 ] || fail "d/$out: exit status $(cat "rc_$out")"
+    console "Error while opening or creating destfile <d/$out>." | cmp -s - "console_$out" ||
+      fail "d/$out: console $(cat -A "console_$out")"
+  done
+  same d/out.c orig
+  [ -p d/fifo ] || fail "the FIFO is gone"
+  end
+else skip_case "cannot set fs.protected_regular and fs.protected_fifos here"; fi
+fi
+
+# Two runs on one output at the same time, as a parallel build with a rule
+# written twice does: the second waits for the first, and the file always
+# holds one whole listing.
+if begin "RAWARRAY two runs on one output"; then
+if ! posix_case; then :
+elif [ ${#WRAP[@]} = 0 ]; then
+  counting 600000 >a; counting 900000 | tail -c 400000 >b
+  "$BIN/RAWARRAY$SUFFIX" a whole_a >/dev/null; "$BIN/RAWARRAY$SUFFIX" b whole_b >/dev/null
+  for round in $(seq 30); do
+    rm -f out
+    "$BIN/RAWARRAY$SUFFIX" a out >console_a 2>&1 </dev/null & first=$!
+    "$BIN/RAWARRAY$SUFFIX" b out >console_b 2>&1 </dev/null & second=$!
+    ends "$first" 60; ends "$second" 60
+    wait "$first"; rc_a=$?; wait "$second"; rc_b=$?
+    [ "$rc_a:$rc_b" = 0:0 ] || fail "round $round: exit status $rc_a and $rc_b"
+    cmp -s out whole_a || cmp -s out whole_b || { fail "round $round: not one whole listing, $(stat -c %s out) bytes"; break; }
+  done
+  end
+else skip_case "needs no wrapper"; fi
+fi
+
+# A run that waits for another's lock on the output ends by a signal as
+# any run does, and leaves the output to the other.
+if begin "RAWARRAY waiting for another run, interrupted"; then
+if ! posix_case; then :
+elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
+  big RAWARRAY in; "$BIN/RAWARRAY$SUFFIX" in whole >/dev/null; good RAWARRAY small
+  shimmed BINLIST_SHIM_SLOW_WRITE=300
+  "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >console_slow 2>&1 </dev/null &
+  slow=$!
+  SHIMMED=()
+  await 60 "the first run writes nothing" test -s out
+  : >"$ROOT/stdout"
+  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+  waiting=$!
+  # Once the second waits for the lock on the output's inode.
+  inode=$(stat -c %i out)
+  await 60 "the second run does not wait for the lock" grep -q -- "-> OFDLCK .*:$inode " /proc/locks
+  kill -TERM "$waiting"
+  ends "$waiting" 30
+  wait "$waiting"
+  [ $? = 143 ] || fail "the waiting run not ended by SIGTERM"
+  console - | cmp -s - "$ROOT/stdout" || fail "console: $(cat -A "$ROOT/stdout")"
+  ends "$slow" 60
+  wait "$slow"
+  [ $? = 0 ] || fail "the first run: $(cat console_slow)"
+  same out whole
+  # The first run fails and discards the output while the second waits:
+  # the second makes the output anew and keeps its own listing.
+  "$BIN/RAWARRAY$SUFFIX" small whole_small >/dev/null
+  rm -f out
+  shimmed BINLIST_SHIM_SLOW_WRITE=300 BINLIST_SHIM_READ_FAILS=4
+  "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >console_slow 2>&1 </dev/null &
+  slow=$!
+  SHIMMED=()
+  await 60 "the first run writes nothing" test -s out
+  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+  waiting=$!
+  inode=$(stat -c %i out)
+  await 60 "the second run does not wait for the lock" grep -q -- "-> OFDLCK .*:$inode " /proc/locks
+  ends "$slow" 60; ends "$waiting" 60
+  wait "$slow"; rc_slow=$?; wait "$waiting"; rc_waiting=$?
+  [ "$rc_slow:$rc_waiting" = 1:0 ] || fail "exit status $rc_slow and $rc_waiting, want 1 and 0"
+  same out whole_small
+  end
+else skip_case "$NOSHIM, and /proc/locks"; fi
+fi
+
+# Another program cuts the output mid-run: the listing would have a hole
+# of zeros with the right size; it is a write error instead.
+if begin "RAWARRAY output cut from outside mid-run"; then
+if [ -n "$SHIM" ]; then
+  big RAWARRAY in
+  # Between two writes, and right before the last.
+  for at in 2 7; do
+    shimmed BINLIST_SHIM_CUT="$at"
+    run 1 "Error while writing destfile <out>." RAWARRAY in out
+    SHIMMED=()
+    absent out
+  done
+  end
+else skip_case "$NOSHIM"; fi
+fi
+
+# A discard removes the output's name only where it still names the
+# output: a file renamed over it meanwhile stays.
+if begin "RAWARRAY discard after the output's name was taken over"; then
+if [ -n "$SHIM" ]; then
+  big RAWARRAY in; echo "another file" >other; cp other orig
+  shimmed BINLIST_SHIM_RENAME=other:out:2 BINLIST_SHIM_SIGNAL=TERM:2
+  run 143 - RAWARRAY in out
+  SHIMMED=()
+  same out orig
+  end
+else skip_case "$NOSHIM"; fi
+fi
+
+# HUP, then TERM, while the handlers are being installed (slowed): every
+# ending signal waits until all are in place, and the first ends the run.
+if begin "RAWARRAY HUP then TERM at start"; then
+if [ -n "$SHIM" ]; then
+  big RAWARRAY in
+  for round in 1 2 3; do
+    rm -f out
+    : >"$ROOT/stdout"
+    shimmed BINLIST_SHIM_SLOW_SIGACTION=20
+    "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>&1 </dev/null &
+    pid=$!
+    SHIMMED=()
+    # Once it has written its banner, which it does before it installs
+    # them, and a few of the 44 slowed calls later (SIGHUP's is the first,
+    # SIGTERM's the seventh).
+    await 60 "no banner on the console" banner "$ROOT/stdout" || break
+    sleep 0.06
+    # Both come while it is stopped, so that neither is handled before the
+    # other has come.
+    kill -STOP "$pid"; kill -HUP "$pid"; kill -TERM "$pid"; kill -CONT "$pid"
+    ends "$pid" 30
+    wait "$pid"
+    got=$?
+    [ "$got" = 129 ] || fail "round $round: exit status $got, want 129 (SIGHUP)"
+    absent out
+  done
+  end
+else skip_case "$NOSHIM"; fi
+fi
+
+# STRACED: whether strace can trace a program here (on Linux, with no
+# wrapper). traced FILE COMMAND...: runs COMMAND under strace with the
+# calls it is to see (TRACE), into FILE; LeakSanitizer cannot run under
+# ptrace, so it is left out in a sanitizer build.
+straced() {
+  [ -z "$WINDOWS" ] && [ ${#WRAP[@]} = 0 ] && command -v strace >/dev/null &&
+    strace -o /dev/null true 2>/dev/null
+}
+traced() {
+  local file=$1; shift
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -qq -e trace="$TRACE" -e signal=none -o "$file" "$@" >"$ROOT/stdout" 2>&1 </dev/null
+}
+
+# A disk that cannot hold the listing fails before its first byte: the
+# listing is reserved on a disk (ext4), and on a file system in memory,
+# where it is not, the free space is looked at first.
+if begin "RAWARRAY listing too large, found before its first byte"; then
+if straced && [ "$(id -u)" = 0 ]; then
+  big RAWARRAY in
+  places=()
+  small_fs mem && places+=(mem)
+  if command -v mkfs.ext4 >/dev/null && truncate -s 2m disk.img && mkfs.ext4 -q disk.img 2>/dev/null &&
+     mkdir disk && mount -o loop disk.img disk 2>/dev/null; then places+=(disk); fi
+  for place in "${places[@]}"; do
+    TRACE="write" traced trace "$BIN/RAWARRAY$SUFFIX" in "$place/out"
+    got=$?
+    [ "$got" = 1 ] || fail "$place: exit status $got"
+    console "Error while writing destfile <$place/out>." | cmp -s - "$ROOT/stdout" ||
+      fail "$place: console $(cat -A "$ROOT/stdout")"
+    grep -v '^write([12],' trace | grep -q '^write(' && fail "$place: bytes written before the failure"
+    absent "$place/out"
+  done
+  if [ ${#places[@]} = 0 ]; then skip_case "cannot mount a small file system here"; else end; fi
+else skip_case "needs strace, on Linux, with no wrapper, as root"; fi
+fi
+
+# What the start and the reservation cost in calls: a small run sets each
+# handler once, and an output in memory (tmpfs) is not reserved, where one
+# on ext4 is.
+if begin "RAWARRAY system calls of a run"; then
+if straced; then
+  good RAWARRAY in
+  TRACE=rt_sigaction traced trace "$BIN/RAWARRAY$SUFFIX" in out
+  calls=$(grep -c '^rt_sigaction(' trace)
+  echo "  $calls rt_sigaction calls in a 14-byte run"
+  [ "$calls" -le 80 ] || fail "$calls rt_sigaction calls"
+  big RAWARRAY in
+  if small_fs mem 64m; then
+    TRACE=fallocate traced trace "$BIN/RAWARRAY$SUFFIX" in mem/out
+    grep -q '^fallocate(' trace && fail "an output in memory reserved: $(cat trace)"
+    [ -s mem/out ] || fail "no listing in memory"
+  fi
+  if [ "$(stat -f -c %T .)" = ext2/ext3 ]; then
+    TRACE=fallocate traced trace "$BIN/RAWARRAY$SUFFIX" in out
+    grep -q '^fallocate(' trace || fail "an output on ext4 not reserved"
+  fi
+  end
+else skip_case "needs strace, on Linux, with no wrapper"; fi
+fi
+
 # Each step between the output's open and its cut fails in turn: an
 # existing output is as it was and a new one is not left behind, under
 # the message that says it could not be opened.
 if begin "RAWARRAY a step after the output's open fails"; then
 if [ -n "$SHIM" ]; then
   good RAWARRAY in; listing14 RAWARRAY >listing
-  for call in fstat fcntl fdopen dup3 ftruncate; do
+  for call in fstat fcntl fopencookie dup3 ftruncate; do
     refused=0
     for old in keep ""; do
       for n in $(seq 12); do

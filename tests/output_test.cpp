@@ -15,6 +15,8 @@
 #include <io.h>
 #define fileno _fileno
 #define close _close
+#else
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -30,6 +32,42 @@ constexpr const char* text = "unsigned char xxxxxx[0] =\r\n{\r\n};\r\n";
 bool WriteText(std::FILE* f)
 {
     return std::fputs(text, f) >= 0;
+}
+
+#ifndef _WIN32
+// The file size limit the tests began with.
+const rlimit size_limit = [] {
+    rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    return limit;
+}();
+#endif
+
+// Leaves the text in the stream's buffer, where it cannot be written: the
+// close, which writes it, fails.
+bool WriteOnlyAtClose(std::FILE* f)
+{
+#ifdef _WIN32
+    return WriteText(f) && close(fileno(f)) == 0;
+#else
+    // The stream writes through a sink of the guard's, whose descriptor
+    // the fill does not know: the file size limit stops the write instead,
+    // and is lifted once the output is done with (ClosedAtCloseFails).
+    static char buffer[BUFSIZ];
+    IgnoreWriteSignals();
+    rlimit limit = size_limit;
+    limit.rlim_cur = 10;
+    return std::setvbuf(f, buffer, _IOFBF, sizeof buffer) == 0 && WriteText(f) &&
+           setrlimit(RLIMIT_FSIZE, &limit) == 0;
+#endif
+}
+
+// Lifts the limit WriteOnlyAtClose set.
+void ClosedAtCloseFails()
+{
+#ifndef _WIN32
+    setrlimit(RLIMIT_FSIZE, &size_limit);
+#endif
 }
 
 class WriteOutputTest : public testing::Test {
@@ -82,8 +120,7 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
          OutputStatus::fill_failed},
         {"fill fails at once", [](std::FILE*) { return false; }, OutputStatus::fill_failed},
         // What the stream holds cannot be written: the close fails.
-        {"close fails", [](std::FILE* f) { return WriteText(f) && close(fileno(f)) == 0; },
-         OutputStatus::write_failed},
+        {"close fails", WriteOnlyAtClose, OutputStatus::write_failed},
     };
     for (const Case& c : cases) {
         for (const bool prior : {false, true}) {
@@ -93,6 +130,7 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
             auto fill = c.fill;
             EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), input, std::strlen(text), fill),
                       c.status);
+            ClosedAtCloseFails();
             std::string got;
             if (c.status == OutputStatus::written) {
                 ASSERT_TRUE(Contents(got));

@@ -1,6 +1,7 @@
 // The file questions on Linux. A file's identity is its device and inode
-// number; a block device is also one with every other node of its device
-// number, and a loop device is one with the file behind it.
+// number; two block devices are one where they share bytes of one disk,
+// and a loop device, or a partition of one, is one with the file behind
+// it.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/loop.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -19,45 +21,72 @@
 
 namespace {
 
-// What a file is, as far as being one with another file goes.
-struct Node {
+// The input as OpenInput opened it: its stream, its descriptor and its
+// status then, so that the questions about it ask the kernel once.
+struct OpenedInput {
+    std::FILE* stream = nullptr;
+    int fd = -1;
     struct stat st;
-    bool backed = false;  // a loop device with a file behind it
-    FileId backing{};     // that file
 };
+OpenedInput opened_input;
 
-// The node of the open fd. false when it cannot be told.
-bool NodeOf(int fd, Node& node)
+// Reads the unsigned decimal number, or the "major:minor" pair, in the
+// file name of the directory dir (sysfs). false when it cannot be read.
+bool ReadNumbers(int dir, const char* name, std::uint64_t& first, std::uint64_t* second)
 {
-    if (fstat(fd, &node.st) != 0)
+    const int fd = openat(dir, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    node.backed = false;
-    if (!S_ISBLK(node.st.st_mode) || major(node.st.st_rdev) != LOOP_MAJOR)
-        return true;
-    loop_info64 info{};
-    if (ioctl(fd, LOOP_GET_STATUS64, &info) != 0)
-        return errno == ENXIO;  // a loop device with no file behind it
-    // The kernel gives the backing file's device number in its own 32-bit
-    // encoding of major and minor.
-    const std::uint64_t dev = info.lo_device;
-    const dev_t device = makedev(static_cast<unsigned>((dev >> 8) & 0xfff),
-                                 static_cast<unsigned>((dev & 0xff) | ((dev >> 12) & 0xfff00)));
-    node.backed = true;
-    node.backing = {static_cast<std::uint64_t>(device), info.lo_inode};
-    return true;
+    char text[64];
+    ssize_t n;
+    do
+        n = read(fd, text, sizeof text - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0)
+        return false;
+    const char* const stop = text + n;
+    auto got = std::from_chars(text, stop, first);
+    if (got.ec != std::errc{})
+        return false;
+    if (second != nullptr) {
+        if (got.ptr == stop || *got.ptr != ':')
+            return false;
+        got = std::from_chars(got.ptr + 1, stop, *second);
+        if (got.ec != std::errc{})
+            return false;
+    }
+    return got.ptr == stop || *got.ptr == '\n';
 }
 
-bool Same(const Node& a, const Node& b)
+// The disk a block device is part of and the range of it that it covers,
+// as sysfs tells them. false when they cannot be told.
+bool DiskOf(dev_t device, Node& node)
 {
-    // Two nodes of one block device are one file.
-    if (S_ISBLK(a.st.st_mode) && S_ISBLK(b.st.st_mode) && a.st.st_rdev == b.st.st_rdev)
-        return true;
-    if (IdOf(a.st) == IdOf(b.st))
-        return true;
-    // A loop device and its file, or two loop devices on one file.
-    if (a.backed && (b.backed ? a.backing == b.backing : a.backing == IdOf(b.st)))
-        return true;
-    return b.backed && !a.backed && b.backing == IdOf(a.st);
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u", major(device), minor(device));
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    std::uint64_t number = 0, disk_major = 0, disk_minor = 0;
+    bool known;
+    if (faccessat(dir, "partition", F_OK, 0) != 0) {
+        // A whole disk: it covers all of itself.
+        known = errno == ENOENT;
+        node.disk = device;
+        node.start = 0;
+        node.end = std::numeric_limits<std::uint64_t>::max();
+    } else {
+        // A partition's directory stands in its disk's.
+        known = ReadNumbers(dir, "start", node.start, nullptr) &&
+                ReadNumbers(dir, "size", number, nullptr) &&
+                ReadNumbers(dir, "../dev", disk_major, &disk_minor) &&
+                number <= std::numeric_limits<std::uint64_t>::max() - node.start;
+        node.end = node.start + number;
+        node.disk = makedev(static_cast<unsigned>(disk_major), static_cast<unsigned>(disk_minor));
+    }
+    close(dir);
+    return known;
 }
 
 }  // namespace
@@ -73,6 +102,64 @@ bool Blocking(int fd)
     return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+bool NodeOf(int fd, const struct stat& st, Node& node)
+{
+    node.st = st;
+    node.backed = false;
+    if (!S_ISBLK(st.st_mode))
+        return true;
+    if (!DiskOf(st.st_rdev, node))
+        return false;
+    // A loop device answers for its partitions too.
+    if (major(node.disk) != LOOP_MAJOR || fd < 0)
+        return true;
+    loop_info64 info{};
+    if (ioctl(fd, LOOP_GET_STATUS64, &info) != 0)
+        return errno == ENXIO;  // a loop device with no file behind it
+    // The kernel gives the backing file's device number in its own 32-bit
+    // encoding of major and minor.
+    const std::uint64_t dev = info.lo_device;
+    const dev_t device = makedev(static_cast<unsigned>((dev >> 8) & 0xfff),
+                                 static_cast<unsigned>((dev & 0xff) | ((dev >> 12) & 0xfff00)));
+    node.backed = true;
+    node.backing = {static_cast<std::uint64_t>(device), info.lo_inode};
+    return true;
+}
+
+bool StreamNode(std::FILE* f, Node& node)
+{
+    const int fd = fileno(f);
+    if (fd < 0)
+        return false;
+    if (f == opened_input.stream && fd == opened_input.fd)
+        return NodeOf(fd, opened_input.st, node);
+    struct stat st;
+    return fstat(fd, &st) == 0 && NodeOf(fd, st, node);
+}
+
+bool SharesBytes(const Node& a, const Node& b)
+{
+    if (IdOf(a.st) == IdOf(b.st))
+        return true;
+    // Two ranges of one disk that overlap: one device through two nodes, a
+    // disk and its partition, two partitions that overlap.
+    if (S_ISBLK(a.st.st_mode) && S_ISBLK(b.st.st_mode) && a.disk == b.disk && a.start < b.end &&
+        b.start < a.end)
+        return true;
+    // A loop device and its file, or two loop devices on one file.
+    if (a.backed && (b.backed ? a.backing == b.backing : a.backing == IdOf(b.st)))
+        return true;
+    if (b.backed && !a.backed && b.backing == IdOf(a.st))
+        return true;
+    // A file seen through a stacked file system (an overlay's lower file
+    // under its merged path, a FUSE pass-through) keeps its inode number on
+    // another device number; its size and time to the nanosecond tell it
+    // from another file that happens to have that number.
+    return S_ISREG(a.st.st_mode) && S_ISREG(b.st.st_mode) && a.st.st_ino == b.st.st_ino &&
+           a.st.st_size == b.st.st_size && a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec &&
+           a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec;
+}
+
 std::FILE* OpenInput(const PathChar* path)
 {
     // Not waiting for a writer: a FIFO opens at once, and is then refused
@@ -81,28 +168,38 @@ std::FILE* OpenInput(const PathChar* path)
     if (fd < 0)
         return nullptr;
     // A directory opens for reading here, but no byte of it can be read.
+    // O_NONBLOCK means nothing to a regular file, and is left on it.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !Blocking(fd)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && !Blocking(fd))) {
         close(fd);
         return nullptr;
     }
     std::FILE* const f = fdopen(fd, "rb");
-    if (f == nullptr)
+    if (f == nullptr) {
         close(fd);
+        return nullptr;
+    }
+    // The listing reads whole blocks into its own buffer; the stream's
+    // buffer would only copy them.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    opened_input = {f, fd, st};
     return f;
 }
 
 std::int32_t FileLength(std::FILE* f)
 {
     struct stat st;
-    if (fstat(fileno(f), &st) != 0)
+    const int fd = fileno(f);
+    if (f == opened_input.stream && fd == opened_input.fd)
+        st = opened_input.st;
+    else if (fstat(fd, &st) != 0)
         return -1;
     if (S_ISREG(st.st_mode))
         return LengthOrMinusOne(st.st_size);
     // A block device's size is known in advance, and asking for it leaves
     // the read position alone.
     std::uint64_t bytes;
-    if (S_ISBLK(st.st_mode) && ioctl(fileno(f), BLKGETSIZE64, &bytes) == 0 &&
+    if (S_ISBLK(st.st_mode) && ioctl(fd, BLKGETSIZE64, &bytes) == 0 &&
         bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return LengthOrMinusOne(static_cast<std::int64_t>(bytes));
     return -1;
@@ -111,24 +208,28 @@ std::int32_t FileLength(std::FILE* f)
 bool IsSameFile(std::FILE* f, const PathChar* path)
 {
     Node opened, named;
-    return NodeOf(fileno(f), opened) && stat(path, &named.st) == 0 && Same(opened, named);
+    struct stat st;
+    return StreamNode(f, opened) && stat(path, &st) == 0 && NodeOf(-1, st, named) &&
+           SharesBytes(opened, named);
 }
 
 bool IsStandardOutput(const PathChar* path)
 {
-    struct stat out, named;
-    if (fstat(STDOUT_FILENO, &out) != 0 || !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode)))
+    struct stat out, st;
+    Node standard, named;
+    if (fstat(STDOUT_FILENO, &out) != 0 ||
+        !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISBLK(out.st_mode)))
         return false;
-    return stat(path, &named) == 0 && IdOf(out) == IdOf(named);
+    return stat(path, &st) == 0 && NodeOf(STDOUT_FILENO, out, standard) && NodeOf(-1, st, named) &&
+           SharesBytes(standard, named);
 }
 
 Sameness SameOpenFile(std::FILE* input, std::FILE* output)
 {
-    const int in = fileno(input), out = fileno(output);
-    if (in < 0)
+    if (fileno(input) < 0)
         return Sameness::different;
     Node a, b;
-    if (out < 0 || !NodeOf(in, a) || !NodeOf(out, b))
+    if (!StreamNode(input, a) || !StreamNode(output, b))
         return Sameness::unknown;
-    return Same(a, b) ? Sameness::same : Sameness::different;
+    return SharesBytes(a, b) ? Sameness::same : Sameness::different;
 }

@@ -18,7 +18,19 @@
 //   BINLIST_SHIM_FAILS=CALL:N[,CALL:N...]
 //                               its N-th call of CALL fails with EIO, for
 //                               up to 4 calls; CALL is one of stat, fstat,
-//                               fcntl, ioctl, fdopen, dup3, ftruncate
+//                               fcntl, ioctl, fopencookie, dup3, ftruncate
+//   BINLIST_SHIM_CUT=N          its N-th write to a file other than the
+//                               console first cuts that file to nothing,
+//                               as another program would
+//   BINLIST_SHIM_RENAME=FROM:TO:N
+//                               its N-th write to a file other than the
+//                               console first renames FROM to TO (before
+//                               a signal at that write)
+//   BINLIST_SHIM_SLOW_WRITE=MS  each write to a file other than the console
+//                               takes MS milliseconds longer
+//   BINLIST_SHIM_SLOW_SIGACTION=MS
+//                               each sigaction call takes MS milliseconds
+//                               longer
 // The signal is set to its default action at load, as an interactive
 // shell leaves it.
 #include <dlfcn.h>
@@ -47,8 +59,10 @@ struct Failing {
     long calls;
 };
 Failing failing[4];
-long signal_at = 0, read_fails_at = 0;
+long signal_at = 0, read_fails_at = 0, cut_at = 0, rename_at = 0, slow_sigaction_ms = 0,
+     slow_write_ms = 0;
 long writes = 0, reads = 0;
+char rename_from[256], rename_to[256];
 
 bool Console(int fd)
 {
@@ -87,6 +101,23 @@ __attribute__((constructor)) void Load()
         if (again_number != 0)
             signal(again_number, SIG_DFL);
     }
+    if (const char* s = std::getenv("BINLIST_SHIM_CUT"))
+        cut_at = std::atol(s);
+    if (const char* s = std::getenv("BINLIST_SHIM_SLOW_WRITE"))
+        slow_write_ms = std::atol(s);
+    if (const char* s = std::getenv("BINLIST_SHIM_SLOW_SIGACTION"))
+        slow_sigaction_ms = std::atol(s);
+    if (const char* s = std::getenv("BINLIST_SHIM_RENAME")) {
+        const char* colon = std::strchr(s, ':');
+        const char* last = std::strrchr(s, ':');
+        const std::size_t n = colon != nullptr ? static_cast<std::size_t>(colon - s) : 0;
+        const std::size_t m = colon != last ? static_cast<std::size_t>(last - colon - 1) : 0;
+        if (n > 0 && n < sizeof rename_from && m > 0 && m < sizeof rename_to) {
+            std::memcpy(rename_from, s, n);
+            std::memcpy(rename_to, colon + 1, m);
+            rename_at = std::atol(last + 1);
+        }
+    }
     if (const char* s = std::getenv("BINLIST_SHIM_READ_FAILS"))
         read_fails_at = std::atol(s);
     if (const char* s = std::getenv("BINLIST_SHIM_FAILS")) {
@@ -122,9 +153,26 @@ void Signal()
     kill(getpid(), signal_number);
 }
 
+template <typename F>
+F Next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
 void BeforeWrite(int fd)
 {
-    if (!Console(fd) && signal_number != 0 && ++writes == signal_at)
+    if (Console(fd))
+        return;
+    ++writes;
+    if (slow_write_ms > 0)
+        usleep(static_cast<useconds_t>(slow_write_ms * 1000));
+    if (writes == cut_at) {
+        static const auto cut = Next<decltype(&ftruncate)>("ftruncate");
+        cut(fd, 0);
+    }
+    if (writes == rename_at)
+        std::rename(rename_from, rename_to);
+    if (signal_number != 0 && writes == signal_at)
         Signal();
 }
 
@@ -145,12 +193,6 @@ void BeforeDiscard()
 bool ReadFails(int fd)
 {
     return !Console(fd) && read_fails_at != 0 && ++reads == read_fails_at;
-}
-
-template <typename F>
-F Next(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
@@ -268,10 +310,20 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
     return Fails("ioctl") ? -1 : next(fd, request, argument);
 }
 
-extern "C" std::FILE* fdopen(int fd, const char* mode)
+extern "C" std::FILE* fopencookie(void* cookie, const char* mode, cookie_io_functions_t functions)
 {
-    static const auto next = Next<decltype(&fdopen)>("fdopen");
-    return Fails("fdopen") ? nullptr : next(fd, mode);
+    static const auto next = Next<decltype(&fopencookie)>("fopencookie");
+    return Fails("fopencookie") ? nullptr : next(cookie, mode, functions);
+}
+
+// Installing the handlers, slowed so that a signal can be sent in the
+// middle of it.
+extern "C" int sigaction(int sig, const struct sigaction* action, struct sigaction* before)
+{
+    static const auto next = Next<decltype(&sigaction)>("sigaction");
+    if (slow_sigaction_ms > 0 && action != nullptr)
+        usleep(static_cast<useconds_t>(slow_sigaction_ms * 1000));
+    return next(sig, action, before);
 }
 
 extern "C" int dup3(int fd, int to, int flags)
