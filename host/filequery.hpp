@@ -46,8 +46,8 @@ using PathChar = char;
 // writes to (on Linux also a block device that shares bytes with it). A
 // character device shared with standard output, or a standard output
 // that is closed or cannot be examined, does not count. Asked by name for
-// the early message; on Linux the output guard asks it again of the
-// opened output (outputguard_linux.cpp).
+// the early message; the output guard asks it again of the opened
+// output.
 [[nodiscard]] bool IsStandardOutput(const PathChar* path);
 
 enum class Sameness {

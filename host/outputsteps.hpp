@@ -18,16 +18,16 @@ enum class OutputOpen {
 
 // Puts the interruption guard in place, then opens name for writing bytes
 // only, creating it where there is none. Before anything is cut it asks
-// whether the opened file is the input (SameOpenFile), or, on Linux, the
-// regular file, pipe or block device that standard output writes to; only
-// when it is surely neither is a regular file locked (on Linux; a run
-// waits here for another that holds it) and cut to nothing, and from then
-// on, or from the moment this run made it, it is guarded. On Linux the
+// whether the opened file is the input (SameOpenFile), or the file, pipe
+// or block device that standard output writes to (on Windows the file);
+// only when it is surely neither is a regular file locked (a run waits
+// here for another that holds it) and cut to nothing, and from then on,
+// or from the moment this run made it, it is guarded. On Linux the
 // stream of a regular file fails a write once the file holds less than
-// was written to it (another program cut it). The stream is set in
-// out only on opened. Otherwise out is nullptr, an existing file is
-// as it was, one this run made is gone, and the guard is ended: the next
-// step is none.
+// was written to it (another program cut it). The stream is set in out
+// only on opened. Otherwise out is nullptr, an existing file is as it
+// was, one this run made is gone, and the guard is ended: the next step
+// is none.
 [[nodiscard]] OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input,
                                              std::FILE*& out);
 

@@ -1274,6 +1274,148 @@ if [ -n "$WINDOWS" ]; then
   listing14 RAWARRAY | cmp -s - out || fail "not the listing of the 14 bytes"
   end
   fi
+
+  # Another program holds the input open for writing (cmd, which opens it
+  # for the program's error stream, 2>>in): the input is refused as one
+  # that cannot be opened, and is not read while it may change.
+  if begin "RAWARRAY input held open for writing on Windows"; then
+  good RAWARRAY in; cp in orig; cp "$BIN/RAWARRAY$SUFFIX" .
+  timeout 120 "${WRAP[@]}" cmd /c "RAWARRAY$SUFFIX in out 2>>in" >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+  got=$?
+  [ "$got" = 1 ] || fail "exit status $got, want 1"
+  console "Error while opening sourcefile <in>." | cmp -s - "$ROOT/stdout" ||
+    fail "console: $(cat -A "$ROOT/stdout")"
+  same in orig
+  absent out
+  end
+  fi
+
+  # A hard link to the input under another drive letter, either way round:
+  # wine gives one file the volume serial number of the drive its path
+  # went through, so the file index alone decides. The link is made in
+  # the drive C: of this run's own wine prefix, and removed again.
+  if begin "RAWARRAY the input through another drive letter on Windows"; then
+  drive_c=${WINEPREFIX:+$WINEPREFIX/drive_c}
+  link=binlist-e2e-$$.bin
+  good RAWARRAY in; cp in orig
+  if [ -n "$drive_c" ] && [ -d "$drive_c" ] && ln in "$drive_c/$link" 2>/dev/null; then
+    run 1 "Error: Destfile <C:\\$link> is the same file as sourcefile <in>." RAWARRAY in "C:\\$link"
+    same in orig
+    run 1 "Error: Destfile <in> is the same file as sourcefile <C:\\$link>." RAWARRAY "C:\\$link" in
+    same in orig
+    rm -f "$drive_c/$link"
+    end
+  else skip_case "needs the wine prefix of this run (WINEPREFIX) on the file system of the cases"; fi
+  fi
+
+  # A hard link to the input made and removed under the output's name, over
+  # and over, while the program runs (by the racer, built here for this
+  # machine): the input is open denying every other writer, so whichever
+  # file the name holds when the program looks, the input is never cut,
+  # even where wine gives a handle whose name has gone the volume serial
+  # 0. Bounded in runs and time; the first input changed fails the case.
+  if begin "RAWARRAY output name raced to the input on Windows"; then
+  if command -v c++ >/dev/null && timeout 120 c++ -O2 -o racer "$(dirname "$0")/support/racer.cpp"; then
+  counting 100000 >in; cp in orig
+  ./racer out in 300 &
+  racer=$!
+  runs=0 refused=0 deadline=$((SECONDS + 240))
+  while [ "$runs" -lt 600 ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$racer" 2>/dev/null; do
+    runs=$((runs + 1))
+    attempt RAWARRAY in out
+    case $GOT:$LINE in
+      "0:Ready!!!") ;;
+      "1:Error while opening or creating destfile <out>."|"1:Error: Destfile <out> is the same file as sourcefile <in>.") refused=$((refused + 1)) ;;
+      *) fail "run $runs: exit status $GOT, $LINE" ;;
+    esac
+    cmp -s in orig || fail "run $runs: the input changed, $(stat -c %s in) bytes"
+    [ "$CASEOK" = 1 ] || break
+    rm -f out
+  done
+  kill "$racer" 2>/dev/null; wait "$racer"
+  echo "  $refused of $runs runs found the output to be the input"
+  [ "$refused" -ge 1 ] || fail "no run found the link"
+  end
+  else skip_case "needs a C++ compiler for this machine, for the racer"; fi
+  fi
+
+  # Ctrl+C before the output is opened: the program waits to write its
+  # banner into a pipe that is full, and ends with the status of an
+  # interrupted program, the output untouched.
+  if begin "RAWARRAY Ctrl+C before the output is opened on Windows"; then
+  sleep 10 &
+  sleeper=$!
+  await 10 "sleep not asleep" grep -qsv '^0$' "/proc/$sleeper/wchan"
+  kill "$sleeper"; wait "$sleeper"
+  if [ "$CASEOK" = 1 ]; then
+    good RAWARRAY in; echo keep >out; mkfifo pipe
+    for round in 1 2 3; do
+      exec 7<>pipe
+      # Full to the last byte, whatever the pipe holds.
+      dd if=/dev/zero of=/dev/fd/7 bs=4096 oflag=nonblock 2>/dev/null
+      dd if=/dev/zero of=/dev/fd/7 bs=1 oflag=nonblock 2>/dev/null
+      "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >&7 2>"$ROOT/stderr" </dev/null &
+      pid=$!
+      await 60 "round $round: not waiting to write its banner" \
+        grep -qs pipe_write /proc/"$pid"/task/*/wchan || { kill -KILL "$pid"; wait "$pid"; break; }
+      kill -INT "$pid"
+      ends "$pid" 60
+      wait "$pid"
+      got=$?
+      exec 7>&-
+      [ "$got" = $((0xC000013A & 255)) ] || fail "round $round: exit status $got, want $((0xC000013A & 255))"
+      [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+      kept out
+      [ "$CASEOK" = 1 ] || break
+    done
+    end
+  else skip_case "the kernel does not tell where a process waits (wchan)"; fi
+  fi
+
+  # Two runs on one output, the second started while the first writes: it
+  # waits for the first to keep its listing, then writes its own whole.
+  # Ctrl+C ends a run that waits so, and leaves the first's listing. A
+  # round in which the first was done too soon is run again, up to 3 times.
+  if begin "RAWARRAY two runs on one output on Windows"; then
+  truncate -s 100000000 big; good RAWARRAY small
+  timeout 120 "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big whole >/dev/null </dev/null
+  listing14 RAWARRAY >listing
+  whole=$(stat -c %s whole)
+  rm whole
+  for round in 1 2 3 interrupted interrupted interrupted; do
+    rm -f out
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big out >"$ROOT/first" 2>&1 </dev/null &
+    first=$!
+    await 60 "round $round: no listing begun in out" test -s out || { wait "$first"; break; }
+    late=''
+    if [ "$round" = interrupted ]; then
+      : >"$ROOT/stdout"
+      "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+      second=$!
+      await 60 "round $round: no banner on the console" banner "$ROOT/stdout"
+      kill -0 "$first" 2>/dev/null || late=1
+      kill -INT "$second"
+      ends "$second" 60
+      wait "$second"
+      GOT=$?
+      want=$((0xC000013A & 255))
+    else
+      launch RAWARRAY small out
+      want=0
+    fi
+    ends "$first" 120
+    wait "$first"
+    got=$?
+    [ -n "$late" ] && continue
+    [ "$got" = 0 ] || fail "round $round: the first run's exit status $got"
+    [ "$GOT" = "$want" ] || fail "round $round: the second run's exit status $GOT, want $want"
+    if [ "$round" = interrupted ]; then size out "$whole"; else same out listing; fi
+    [ "$CASEOK" = 1 ] || break
+    [ "$round" = interrupted ] && break
+  done
+  [ -z "$late" ] || fail "the first run was done before the second began, 3 times"
+  end
+  fi
 fi
 
 finish

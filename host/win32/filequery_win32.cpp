@@ -1,10 +1,12 @@
 // The file questions on Windows. Names go to the wide calls exactly as the
 // program received them, so every name that Windows can store works, even
-// one that is not valid UTF-16. A file's identity is its volume serial
-// number and file index.
+// one that is not valid UTF-16. A file's identity is its file index, with
+// the volume serial number beside it (SameFileIndex).
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -13,14 +15,32 @@
 
 namespace {
 
+// The identity of the file open as h. A handle that answers no
+// GetFileInformationByHandle, as wine makes of a standard output a Unix
+// shell hands over, may still answer FileIdInfo (Windows 8 on): its index
+// counts when it fits in the 64 bits the other handles give.
 bool IdOf(HANDLE h, FileId& id)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+    if (h == INVALID_HANDLE_VALUE || h == nullptr)
         return false;
-    id = {info.dwVolumeSerialNumber,
-          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
-    return true;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+        id = {info.dwVolumeSerialNumber,
+              static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+        return true;
+    }
+    struct {
+        ULONGLONG volume;
+        unsigned char index[16];
+    } by_id;
+    constexpr auto file_id_info = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    std::uint64_t low, high;
+    if (!GetFileInformationByHandleEx(h, file_id_info, &by_id, sizeof by_id))
+        return false;
+    std::memcpy(&low, by_id.index, sizeof low);
+    std::memcpy(&high, by_id.index + 8, sizeof high);
+    id = {by_id.volume, low};
+    return high == 0;
 }
 
 // The identity of the file a path names, through links (follow) or not.
@@ -45,6 +65,15 @@ bool OnDisk(HANDLE h, bool& known)
     return type == FILE_TYPE_DISK;
 }
 
+// Standard output when it writes to a file on a disk, or nullptr.
+HANDLE StandardOutputFile()
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK
+               ? out
+               : HANDLE{nullptr};
+}
+
 }  // namespace
 
 HANDLE HandleOf(std::FILE* f)
@@ -55,8 +84,24 @@ HANDLE HandleOf(std::FILE* f)
 
 std::FILE* OpenInput(const PathChar* path)
 {
-    // A directory does not open as a stream here.
-    return _wfopen(path, L"rb");
+    // For reading, letting others read the file, rename it or remove it,
+    // but not write it: while it is open here no open for writing
+    // succeeds, under any name or drive letter, so the output cannot be
+    // it; and one that another program holds open for writing does not
+    // open. A directory does not open without backup semantics.
+    const HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* const f = _fdopen(fd, "rb");
+    if (f == nullptr)
+        _close(fd);
+    return f;
 }
 
 std::int32_t FileLength(std::FILE* f)
@@ -74,32 +119,26 @@ std::int32_t FileLength(std::FILE* f)
 bool IsSameFile(std::FILE* f, const PathChar* path)
 {
     FileId open, named;
-    return IdOf(HandleOf(f), open) && IdOfPath(path, true, named) && open == named;
+    return IdOf(HandleOf(f), open) && IdOfPath(path, true, named) && SameFileIndex(open, named);
 }
 
 bool IsStandardOutput(const PathChar* path)
 {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     FileId console, named;
-    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
-        !IdOfPath(path, true, named))
-        return false;
-    if (IdOf(out, console))
-        return console == named;
-    // wine hands a program started from a Unix shell a standard output on
-    // which only the file index can be asked (FileIdInfo, Windows 8 on),
-    // with its volume read as 0: there the index alone decides.
-    struct {
-        ULONGLONG volume;
-        unsigned char index[16];
-    } id;
-    constexpr auto file_id_info = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-    std::uint64_t low, high;
-    if (!GetFileInformationByHandleEx(out, file_id_info, &id, sizeof id))
-        return false;
-    std::memcpy(&low, id.index, sizeof low);
-    std::memcpy(&high, id.index + 8, sizeof high);
-    return id.volume == 0 && high == 0 && low == named.index;
+    const HANDLE out = StandardOutputFile();
+    return out != nullptr && IdOf(out, console) && IdOfPath(path, true, named) &&
+           SameFileIndex(console, named);
+}
+
+Sameness SameAsStandardOutput(HANDLE output)
+{
+    FileId console, opened;
+    const HANDLE out = StandardOutputFile();
+    if (out == nullptr || !IdOf(out, console))
+        return Sameness::different;
+    if (!IdOf(output, opened))
+        return Sameness::unknown;
+    return SameFileIndex(console, opened) ? Sameness::same : Sameness::different;
 }
 
 Sameness SameOpenFile(std::FILE* input, std::FILE* output)
@@ -118,5 +157,5 @@ Sameness SameOpenFile(std::FILE* input, std::FILE* output)
     FileId a, b;
     if (!IdOf(in, a) || !IdOf(out, b))
         return Sameness::unknown;
-    return a == b ? Sameness::same : Sameness::different;
+    return SameFileIndex(a, b) ? Sameness::same : Sameness::different;
 }

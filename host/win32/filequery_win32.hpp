@@ -11,3 +11,20 @@
 // The handle under a stream, or INVALID_HANDLE_VALUE for a stream with
 // none.
 [[nodiscard]] HANDLE HandleOf(std::FILE* f);
+
+// Whether two identities the host told are one file. The file index
+// decides, whatever the volume serial numbers say: wine gives one file
+// the serial of the drive letter its path went through (C: and Z:), and
+// 0 for a handle whose name has gone or one a Unix shell handed over. Two
+// files on two volumes with one index are taken as one; refusing them
+// costs a message, where writing over the input would cost the input.
+[[nodiscard]] constexpr bool SameFileIndex(const FileId& a, const FileId& b)
+{
+    return a.index == b.index;
+}
+
+// Whether the disk file open as output is the one standard output writes
+// to. A standard output that is no file on a disk, or whose identity
+// cannot be had, is not; an output whose identity cannot be had is
+// unknown.
+[[nodiscard]] Sameness SameAsStandardOutput(HANDLE output);
