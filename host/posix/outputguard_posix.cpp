@@ -1,10 +1,9 @@
-// The output guard on a POSIX system: the output is opened without being
-// cut, told apart from the input on the two open descriptors, and cut
-// only then; from the moment this run made it or cut it until it is kept,
-// every signal that would end the process discards it first. POSIX calls
-// only: the directories of the path are opened for reading (a directory
-// that can be searched but not read leaves the output to be discarded
-// through its handle alone), and no space is reserved.
+// The output guard on every POSIX system: the output is opened without
+// being cut, told apart from the input and from standard output on the
+// open descriptors, locked for this run, and cut only then; from the
+// moment this run made it or cut it until it is kept, every signal that
+// would end the process discards it first. Where a host does a step its
+// own way, outputguard_posix.hpp names it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,14 +15,16 @@
 #include <cstring>
 
 #include "filequery_posix.hpp"
-#include "outputguard.hpp"
+#include "outputguard_posix.hpp"
 #include "outputsteps.hpp"
 
 namespace {
 
+// --- The guard: what a discard needs, and the discard itself.
+
 // The output while it is open, as an interruption or a failure finds it.
-// Set only while the interruptions are blocked, so the handler never sees
-// it half set; read by the handler and by the main flow with them blocked.
+// Set only while the interruptions are held, so the handler never sees it
+// half set.
 struct Guard {
     int fd = -1;                // a handle of the regular file to discard; -1: nothing to discard
     FileId id{};                // that file
@@ -41,6 +42,16 @@ bool StillNames(int dir, const char* name, const FileId& id)
     return dir >= 0 && fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
 }
 
+// Removes the output where its name still names it. Safe in a signal
+// handler.
+void RemoveByName()
+{
+    if (guard.named && StillNames(guard.dir, guard.name, guard.id) &&
+        unlinkat(guard.dir, guard.name, 0) != 0) {
+        // The directory does not let it go: it stays, cut to nothing.
+    }
+}
+
 // Cuts the incomplete output to nothing, so that no name of it holds half
 // a listing, then removes it where its name still names it. Safe in a
 // signal handler.
@@ -51,24 +62,27 @@ void Discard()
     if (ftruncate(guard.fd, 0) != 0) {
         // Nothing more can be done through the handle; the name may still go.
     }
-    if (guard.named && StillNames(guard.dir, guard.name, guard.id))
-        unlinkat(guard.dir, guard.name, 0);
+    RemoveByName();
 }
 
-// Every signal whose default action ends the process on every POSIX
-// system and that a handler can catch, but for the faults of the program
-// itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT):
-// those of the user, the terminal, the timers and the limits, SIGPOLL
-// where the system has it, and the real-time ones where it has them. SIGIO
-// is SIGPOLL where that ends the process, and ignored where it is a signal
-// of its own (macOS, the BSDs). Linux's own (SIGPWR, SIGSTKFLT) are left
-// alone, as elsewhere a signal of that name may be ignored. SIGPIPE and
-// SIGXFSZ are ignored for the whole run (IgnoreWriteSignals); SIGKILL and
-// SIGSTOP cannot be caught.
+// --- The signals: which end a run, the handler, holding them back.
+
+// Every signal whose default action ends the process and that a handler
+// can catch, but for the faults of the program itself (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): those of the user, the
+// terminal, the timers and the limits, SIGPOLL where the system has it
+// (Linux's SIGIO; where SIGIO is a signal of its own, as on macOS and the
+// BSDs, it is ignored by default), Linux's own SIGPWR and SIGSTKFLT, and
+// the real-time ones where the system has them. SIGPIPE and SIGXFSZ are
+// ignored for the whole run (IgnoreWriteSignals); SIGKILL and SIGSTOP
+// cannot be caught.
 constexpr int named_interrupts[] = {
-    SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPOLL
     SIGPOLL,
+#endif
+#ifdef __linux__
+    SIGPWR,  SIGSTKFLT,
 #endif
 };
 
@@ -84,10 +98,6 @@ bool IsInterrupt(int sig)
 #endif
 }
 
-// What each of them did before the guard, where the guard took it over.
-struct sigaction before_guard[NSIG];
-bool taken_over[NSIG];
-
 sigset_t InterruptSet()
 {
     sigset_t set;
@@ -100,7 +110,9 @@ sigset_t InterruptSet()
 
 // The handler stays in place for as many signals as come: while it runs,
 // all of them are blocked, so a second one waits, and the first ends the
-// process once the output is gone.
+// process once the output is gone. With no output to discard it ends the
+// process at once, as the default action would, so it is never taken away
+// again.
 void OnInterrupt(int sig)
 {
     Discard();
@@ -116,25 +128,29 @@ void OnInterrupt(int sig)
     _exit(128 + sig);  // not reached: the signal has ended the process
 }
 
+// Called with the interruptions held, so that none comes while some have
+// their handler and others not: each handler is set in one call, which
+// also tells what was there. One the caller has us ignore is set back to
+// ignored (a pending one goes); one the host keeps for itself (an
+// emulator, a checker) refuses the call and is left to it. Once in
+// place, the handlers stay for the life of the process.
 void InstallInterruptHandlers()
 {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     struct sigaction on_interrupt {};
     on_interrupt.sa_handler = OnInterrupt;
     on_interrupt.sa_mask = InterruptSet();
     for (int sig = 1; sig < NSIG; ++sig) {
-        // One the caller has us ignore stays ignored; one the host keeps for
-        // itself (an emulator, a checker) is left to it.
-        taken_over[sig] = IsInterrupt(sig) && sigaction(sig, nullptr, &before_guard[sig]) == 0 &&
-                          before_guard[sig].sa_handler != SIG_IGN &&
-                          sigaction(sig, &on_interrupt, nullptr) == 0;
+        struct sigaction before;
+        if (IsInterrupt(sig) && sigaction(sig, &on_interrupt, &before) == 0 &&
+            before.sa_handler == SIG_IGN && sigaction(sig, &before, nullptr) != 0) {
+            // Not set back: the signal now discards the output and ends the
+            // run, as an unguarded one would end it.
+        }
     }
-}
-
-void RestoreInterruptHandlers()
-{
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (taken_over[sig])
-            sigaction(sig, &before_guard[sig], nullptr);
 }
 
 // Holds the interruptions back; one that comes meanwhile waits until they
@@ -150,13 +166,7 @@ void ReleaseInterrupts(const sigset_t& previous)
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// A directory opened to be searched: POSIX's O_SEARCH where the system has
-// it, else for reading.
-#ifdef O_SEARCH
-constexpr int directory_flags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
+// --- The path: the directory and the name the output is opened under.
 
 // Finds the directory and the name of the file that opening path reaches,
 // following links in its last part as the open does, with no full path:
@@ -187,9 +197,11 @@ bool FindOutput(const char* path, int& dir, char (&name)[NAME_MAX + 1])
             *slash = '\0';
             head = at_path;
         }
-        const int next = openat(at, head, directory_flags);
-        if (at != AT_FDCWD)
-            close(at);
+        const int next = OpenDirectory(at, head);
+        if (at != AT_FDCWD && close(at) != 0) {
+            // A directory handle that found a name: nothing was written
+            // through it.
+        }
         if (next < 0)
             return false;
         at = next;
@@ -203,105 +215,166 @@ bool FindOutput(const char* path, int& dir, char (&name)[NAME_MAX + 1])
             break;
         at_path[n] = '\0';
     }
-    if (at != AT_FDCWD)
-        close(at);
+    if (at != AT_FDCWD && close(at) != 0) {
+        // As above: nothing was written through it.
+    }
     return false;
 }
 
+// --- Opening without a cut, and which file the opened one is.
+
 // Write-only: a process that held a read end of its own FIFO output would
-// never see its reader leave.
-constexpr int write_flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+// never see its reader leave. Appending: a regular output that another
+// program cuts mid-run then gets no hole that the next write fills up to
+// the size this run expects, but is found shorter than what was written.
+// A file that is not regular is written as it comes (Writing).
+constexpr int write_flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
 
 // Opens name for writing as it stands, cutting nothing and without
 // waiting: a FIFO without a reader answers at once (ENXIO). Where no file
 // is there, it makes one (created), and knows it made it: a file that was
-// there is never taken for one made now. -1 when it cannot be opened or
-// created.
+// there is never taken for one made now. Every open carries O_CREAT, so
+// the kernel's protections of files in sticky directories (Linux's
+// fs.protected_regular, fs.protected_fifos) apply as to any open that may
+// create. -1 when it cannot be opened or created, with errno telling why.
 int OpenUncut(const char* name, bool& created)
 {
-    // Bounded: a file that comes and goes between the opens.
-    for (int tries = 0; tries < 8; ++tries) {
-        // The file that is there, if any, as the path reaches it.
-        created = false;
-        int fd = open(name, write_flags);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        // None: it is made in the directory held for it, under the name
-        // found there (where a link that leads to no file yet leads), so
-        // that a discard removes this file, even where the directory has
-        // been renamed or replaced meanwhile.
-        fd = guard.dir >= 0 ? openat(guard.dir, guard.name, write_flags | O_CREAT | O_EXCL, 0666)
-                            : open(name, write_flags | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    // Made in the directory held for it, under the name found there (where
+    // a link that leads to no file yet leads), so that a discard removes
+    // this file, even where the directory has been renamed or replaced
+    // meanwhile.
+    created = true;
+    const int fd = guard.dir >= 0
+                       ? openat(guard.dir, guard.name, write_flags | O_CREAT | O_EXCL, 0666)
+                       : open(name, write_flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0)
+        return fd;
+    // The file that is there, as the path reaches it.
+    created = false;
+    return open(name, write_flags | O_CREAT, 0666);
 }
 
-// Whether the opened output is the regular file or FIFO (a pipe) that
-// standard output writes to, whose console lines would mix with the
-// listing. A standard output that is closed, or a device, does not count.
-Sameness SameAsStandardOutput(std::FILE* output)
+// What opening the output came to, within this unit.
+enum class Opening {
+    opened,
+    same_file,
+    standard_output,
+    failed,
+    no_reader,  // a FIFO that no one reads yet: opened again, to wait
+    again,      // another run discarded the file while this one waited for it
+};
+
+// Which of the two files the output must not be it is, asked of the
+// output's open descriptor fd, whose status is st: the input, or the
+// regular file, FIFO (a pipe) or block device that standard output writes
+// to, whose console lines would mix with the listing. A standard output
+// that is closed, or a character device, does not count. opened when it
+// is neither, failed when that cannot be told.
+Opening Clash(std::FILE* input, int fd, const struct stat& st)
 {
-    struct stat st;
-    if (fstat(STDOUT_FILENO, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
-        return Sameness::different;
-    return SameOpenFile(stdout, output);
-}
-
-// Which of the two files the output must not be it is, asked of the open
-// files: opened when it is neither, failed when that cannot be told.
-OutputOpen Clash(std::FILE* input, std::FILE* output)
-{
-    const Sameness as_input = SameOpenFile(input, output);
-    if (as_input == Sameness::same)
-        return OutputOpen::same_file;
-    if (as_input == Sameness::different) {
-        switch (SameAsStandardOutput(output)) {
-        case Sameness::different:
-            return OutputOpen::opened;
-        case Sameness::same:
-            return OutputOpen::standard_output;
-        case Sameness::unknown:
-            break;
-        }
+    Node output, other;
+    if (!NodeOf(fd, st, output))
+        return Opening::failed;
+    // A stream with no file under it (made of functions) is no file on the
+    // disk.
+    if (fileno(input) >= 0) {
+        if (!StreamNode(input, other))
+            return Opening::failed;
+        if (SharesBytes(other, output))
+            return Opening::same_file;
     }
-    return OutputOpen::failed;
+    struct stat standard;
+    if (fstat(STDOUT_FILENO, &standard) != 0 ||
+        !(S_ISREG(standard.st_mode) || S_ISFIFO(standard.st_mode) || S_ISBLK(standard.st_mode)))
+        return Opening::opened;
+    if (!NodeOf(STDOUT_FILENO, standard, other))
+        return Opening::failed;
+    return SharesBytes(other, output) ? Opening::standard_output : Opening::opened;
 }
 
-// Opens the output, called with the interruptions held: every step that
-// can fail comes before anything is cut. Whether it is the input is asked
-// of the two open files; only a regular file that is surely another is
+// Clears O_NONBLOCK and O_APPEND, with which a file that is not regular
+// was opened: a block device is written from its start, and a FIFO waits.
+bool Writing(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_APPEND)) == 0;
+}
+
+// --- One writer at a time.
+
+// Takes the lock on the regular output fd for this run. Where another run
+// holds it, this one waits for it to finish, with the interruptions let
+// through (previous) and nothing of its own to discard meanwhile, and
+// must then cut what that run left (cut). again when that run discarded
+// the file meanwhile.
+Opening LockForRun(int fd, const sigset_t& previous, bool& cut)
+{
+    switch (LockOutput(fd, false)) {
+    case Lock::had:
+        return Opening::opened;
+    case Lock::failed:
+        return Opening::failed;
+    case Lock::held:
+        break;
+    }
+    guard.fd = -1;
+    cut = true;
+    sigset_t held;
+    sigprocmask(SIG_SETMASK, &previous, &held);
+    const Lock waited = LockOutput(fd, true);
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    if (waited != Lock::had)
+        return Opening::failed;
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_nlink == 0 ||
+        (guard.named && !StillNames(guard.dir, guard.name, guard.id)))
+        return Opening::again;
+    return Opening::opened;
+}
+
+// --- The output's opening, step by step.
+
+// Closes a descriptor of the output that nothing was written through, or
+// the spare one.
+void CloseUnused(int fd)
+{
+    if (fd >= 0 && close(fd) != 0) {
+        // Nothing was written through it: nothing is lost.
+    }
+}
+
+// Opens the output, called with the interruptions held (previous is the
+// mask to let them through with): every step that can fail comes before
+// anything is cut. Whether it is the input is asked of the two open
+// files; a regular file that is surely another is locked, and only then
 // cut to nothing. The guard takes a file this run made from the moment it
 // is there, and one that was there once it is cut, so that an
 // interruption that comes through after the open finds it guarded.
-OutputOpen OpenGuarded(const char* name, std::FILE* input, std::FILE*& out)
+Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const sigset_t& previous)
 {
     // The guard's own handle of the output, so that it can still be cut
     // once its stream is closed, takes a descriptor had before the open:
     // an open that succeeds cannot then fail for want of one.
-    const int spare = open("/", directory_flags);
+    int spare = OpenDirectory(AT_FDCWD, "/");
     if (spare < 0)
-        return OutputOpen::failed;
+        return Opening::failed;
     bool created = false;
     const int fd = OpenUncut(name, created);
     if (fd < 0) {
-        const int error = errno;
-        close(spare);
-        errno = error;
-        return OutputOpen::failed;
+        const Opening opening = errno == ENXIO ? Opening::no_reader : Opening::failed;
+        CloseUnused(spare);
+        return opening;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         // Not even whether its name still names it can be told: a file made
         // now goes by the name it was made under.
-        if (created && guard.dir >= 0)
-            unlinkat(guard.dir, guard.name, 0);
-        close(fd);
-        close(spare);
-        errno = EIO;
-        return OutputOpen::failed;
+        if (created && guard.dir >= 0 && unlinkat(guard.dir, guard.name, 0) != 0) {
+            // It stays, empty, as this run made it.
+        }
+        CloseUnused(fd);
+        CloseUnused(spare);
+        return Opening::failed;
     }
     const bool regular = S_ISREG(st.st_mode);
     if (regular) {
@@ -310,73 +383,106 @@ OutputOpen OpenGuarded(const char* name, std::FILE* input, std::FILE*& out)
     }
     if (created)
         guard.fd = fd;
-    std::FILE* stream = nullptr;
-    OutputOpen clash = OutputOpen::failed;
-    if (Blocking(fd) && (stream = fdopen(fd, "wb")) != nullptr)
-        clash = Clash(input, stream);
+    Opening opening = Clash(input, fd, st);
+    // O_NONBLOCK means nothing to a regular file once it is open.
+    if (opening == Opening::opened && !regular && !Writing(fd))
+        opening = Opening::failed;
+    // The guard's own handle, in the place of the spare one.
     int own = -1;
-    if (clash == OutputOpen::opened && regular)
-        own = dup2(fd, spare) == spare && fcntl(spare, F_SETFD, FD_CLOEXEC) == 0 ? spare : -1;
+    if (opening == Opening::opened && regular) {
+        if (DuplicateOnto(fd, spare)) {
+            own = spare;
+            spare = -1;
+        } else {
+            opening = Opening::failed;
+        }
+    }
+    bool cut = !created;
+    if (opening == Opening::opened && regular)
+        opening = LockForRun(fd, previous, cut);
+    std::FILE* stream = nullptr;
+    if (opening == Opening::opened) {
+        stream = OutputStream(fd, regular);
+        if (stream == nullptr)
+            opening = Opening::failed;
+    }
     // Surely another file: only now is one that was there cut.
-    const bool ready = clash == OutputOpen::opened && (!regular || own >= 0) &&
-                       (created || !regular || ftruncate(fd, 0) == 0);
-    if (!ready) {
+    if (opening == Opening::opened && regular && cut && ftruncate(fd, 0) != 0)
+        opening = Opening::failed;
+    if (opening != Opening::opened) {
         // A file made now goes; one that was there has not been touched.
         Discard();
         guard.fd = -1;
-        if (stream != nullptr)
-            std::fclose(stream);
-        else
-            close(fd);
-        close(own >= 0 ? own : spare);
-        errno = EIO;  // not a FIFO that waits for its reader
-        return clash == OutputOpen::opened ? OutputOpen::failed : clash;
+        if (stream != nullptr) {
+            if (std::fclose(stream) != 0) {
+                // Nothing was written through it.
+            }
+            EndOutputStream();
+        } else {
+            CloseUnused(fd);
+        }
+        CloseUnused(own);
+        CloseUnused(spare);
+        return opening;
     }
     if (regular)
         guard.fd = own;
-    else
-        close(spare);
+    CloseUnused(spare);
     out = stream;
-    return OutputOpen::opened;
+    return Opening::opened;
 }
 
-// Opens name as OpenGuarded does, and waits for the reader of a FIFO with
-// the interruptions let through.
+// A FIFO that no one reads yet, opened again to wait for its reader with
+// the interruptions let through: this open cuts nothing, so there is
+// nothing to discard. again when name is no longer a FIFO.
+Opening OpenFifo(const char* name, std::FILE* input, std::FILE*& out)
+{
+    const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Opening::failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        CloseUnused(fd);
+        return Opening::again;
+    }
+    const Opening clash = Clash(input, fd, st);
+    std::FILE* const stream = clash == Opening::opened ? OutputStream(fd, false) : nullptr;
+    if (stream == nullptr) {
+        CloseUnused(fd);
+        return clash == Opening::opened ? Opening::failed : clash;
+    }
+    out = stream;
+    return Opening::opened;
+}
+
+// Opens name as OpenGuarded does, and waits for the reader of a FIFO.
 OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
 {
     if (!FindOutput(name, guard.dir, guard.name))
         guard.dir = -1;
     // Bounded: a FIFO that turns into a file again and again between the
-    // two opens.
+    // two opens, a file discarded by another run again and again.
     for (int tries = 0; tries < 8; ++tries) {
         sigset_t previous;
         HoldInterrupts(previous);
-        const OutputOpen opened = OpenGuarded(name, input, out);
-        const int error = errno;
+        InstallInterruptHandlers();
+        Opening opening = OpenGuarded(name, input, out, previous);
         ReleaseInterrupts(previous);
-        if (opened != OutputOpen::failed || error != ENXIO)
-            return opened;
-        // A FIFO: this open waits for its reader, and neither creates nor
-        // cuts anything, so there is nothing to discard.
-        const int fd = open(name, O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
+        if (opening == Opening::no_reader)
+            opening = OpenFifo(name, input, out);
+        switch (opening) {
+        case Opening::opened:
+            return OutputOpen::opened;
+        case Opening::same_file:
+            return OutputOpen::same_file;
+        case Opening::standard_output:
+            return OutputOpen::standard_output;
+        case Opening::failed:
+        case Opening::no_reader:
             return OutputOpen::failed;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-            std::FILE* const stream = fdopen(fd, "wb");
-            const OutputOpen clash = stream != nullptr ? Clash(input, stream) : OutputOpen::failed;
-            if (clash == OutputOpen::opened) {
-                out = stream;
-                return OutputOpen::opened;
-            }
-            if (stream != nullptr)
-                std::fclose(stream);
-            else
-                close(fd);
-            return clash;
+        case Opening::again:
+            break;
         }
-        // No longer a FIFO: open it again under the guard.
-        close(fd);
     }
     return OutputOpen::failed;
 }
@@ -385,28 +491,19 @@ OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
 
 void IgnoreWriteSignals()
 {
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    if (signal(SIGPIPE, SIG_IGN) == SIG_ERR || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        // Not for these two signals, which every POSIX system has: a
+        // failed write would then end the run by its signal.
+    }
 }
 
 OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input, std::FILE*& out)
 {
     out = nullptr;
-    // Installed before the output exists; until it does, an interruption
-    // has nothing to discard.
-    InstallInterruptHandlers();
     const OutputOpen opened = CreateOutput(name, input, out);
     if (opened != OutputOpen::opened)
         EndOutputGuard(false);
     return opened;
-}
-
-bool ReserveOutput(std::FILE*, std::uint64_t)
-{
-    // POSIX reserves space only by making the file that long
-    // (posix_fallocate): a disk that cannot hold the listing fails at the
-    // write that finds it full.
-    return true;
 }
 
 bool OutputHolds(std::uint64_t bytes)
@@ -422,11 +519,11 @@ void EndOutputGuard(bool keep)
     HoldInterrupts(previous);
     if (!keep)
         Discard();
-    if (guard.fd >= 0)
-        close(guard.fd);
-    if (guard.dir >= 0)
-        close(guard.dir);
+    // The output's stream, closed before, has flushed every write and told
+    // of any that failed; nothing more is written through these.
+    CloseUnused(guard.fd);
+    CloseUnused(guard.dir);
     guard = Guard{};
-    RestoreInterruptHandlers();
+    EndOutputStream();
     ReleaseInterrupts(previous);
 }
