@@ -1,12 +1,15 @@
 // The output guard's steps as POSIX alone takes them
 // (outputguard_posix.hpp), for macOS and the BSDs. What it does without:
 // a directory is opened for searching (O_SEARCH) where the system has
-// that, else for reading; the lock is POSIX's record lock, which belongs
-// to the process and goes with the first close of the output, so it holds
-// until the listing's stream is closed rather than until the output is
-// kept; the stream is the C library's, so a cut from outside is found by
-// the size at the end alone; and no space is reserved.
+// that, else for reading; the stream is the C library's, so a cut from
+// outside is found by the size at the end alone; and no space is
+// reserved. The lock is flock's, which every one of these systems has
+// beside POSIX's record locks: a record lock belongs to the process and
+// goes with the first close of the output, before the output is kept,
+// where flock's belongs to the open file and holds until the guard's own
+// handle is closed.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,16 +34,13 @@ bool DuplicateOnto(int fd, int spare)
 
 Lock LockOutput(int fd, bool wait)
 {
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
     int result;
     do
-        result = fcntl(fd, wait ? F_SETLKW : F_SETLK, &whole);
+        result = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
     while (result != 0 && errno == EINTR);
     if (result == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
         return Lock::had;  // or a file system with no locks to give
-    return errno == EAGAIN || errno == EACCES ? Lock::held : Lock::failed;
+    return errno == EWOULDBLOCK ? Lock::held : Lock::failed;
 }
 
 std::FILE* OutputStream(int fd, bool)
