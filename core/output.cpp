@@ -1,4 +1,4 @@
-#include "outputguard.hpp"
+#include "output.hpp"
 #include "outputsteps.hpp"
 
 OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "arguments.hpp"
 #include "console.hpp"
 #include "filequery.hpp"
 #include "listing.hpp"
-#include "outputguard.hpp"
+#include "output.hpp"
+#include "signals.hpp"
 #include "version.hpp"
 
 const InputKind plain_file = {
@@ -94,7 +96,7 @@ int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src
 
 int ConvertRun(const ProgramVariant& program, int nargs, char** argc, const PathChar* const* paths)
 {
-    IgnoreWriteSignals();
+    SetRunSignals();
     ConsoleLine({banner});
     if (nargs != 3) {
         ConsoleLine({program.usage});
@@ -114,3 +116,13 @@ int ConvertRun(const ProgramVariant& program, int nargs, char** argc, const Path
         ConsoleLine({"Ready!!!"});
     return status;
 }
+
+#ifdef _WIN32
+int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argc)
+{
+    SetRunSignals();
+    int shown = 0;
+    char** const argv = ShownArguments(nargs, argc, shown);
+    return ConvertRun(program, shown, argv, argc);
+}
+#endif

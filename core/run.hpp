@@ -46,8 +46,8 @@ struct FileName {
 
 #ifdef _WIN32
 // Windows hands the arguments over in UTF-16 (wmain): the run shows them
-// in UTF-8 and gives them to the file system as they came
-// (programs/main_win32.cpp).
+// in UTF-8 (ShownArguments) and gives them to the file system as they
+// came. Ctrl+C is guarded from its first moment.
 [[nodiscard]] int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argc);
 
 // The entry point of the program whose record is program.

@@ -8,7 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "outputguard.hpp"
+#include "output.hpp"
+#include "signals.hpp"
 #include "streams.hpp"
 
 #ifdef _WIN32
@@ -54,7 +55,7 @@ bool WriteOnlyAtClose(std::FILE* f)
     // the fill does not know: the file size limit stops the write instead,
     // and is lifted once the output is done with (ClosedAtCloseFails).
     static char buffer[BUFSIZ];
-    IgnoreWriteSignals();
+    SetRunSignals();
     rlimit limit = size_limit;
     limit.rlim_cur = 10;
     return std::setvbuf(f, buffer, _IOFBF, sizeof buffer) == 0 && WriteText(f) &&

@@ -17,6 +17,7 @@
 #include "filequery_posix.hpp"
 #include "outputguard_posix.hpp"
 #include "outputsteps.hpp"
+#include "signals.hpp"
 
 namespace {
 
@@ -74,7 +75,7 @@ void Discard()
 // (Linux's SIGIO; where SIGIO is a signal of its own, as on macOS and the
 // BSDs, it is ignored by default), Linux's own SIGPWR and SIGSTKFLT, and
 // the real-time ones where the system has them. SIGPIPE and SIGXFSZ are
-// ignored for the whole run (IgnoreWriteSignals); SIGKILL and SIGSTOP
+// ignored for the whole run (SetRunSignals); SIGKILL and SIGSTOP
 // cannot be caught.
 constexpr int named_interrupts[] = {
     SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
@@ -489,7 +490,7 @@ OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
 
 }  // namespace
 
-void IgnoreWriteSignals()
+void SetRunSignals()
 {
     if (signal(SIGPIPE, SIG_IGN) == SIG_ERR || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
         // Not for these two signals, which every POSIX system has: a

@@ -13,9 +13,8 @@
 #include <limits>
 
 #include "filequery_win32.hpp"
-#include "outputguard.hpp"
-#include "outputguard_win32.hpp"
 #include "outputsteps.hpp"
+#include "signals.hpp"
 
 namespace {
 
@@ -243,7 +242,7 @@ bool TakeOver(OpenOutput& o, bool& again)
 
 }  // namespace
 
-void GuardInterruptions()
+void SetRunSignals()
 {
     if (main_thread != nullptr)
         return;
@@ -259,17 +258,12 @@ void GuardInterruptions()
     }
 }
 
-void IgnoreWriteSignals()
-{
-    // A failed write on Windows returns its error; no signal ends the run.
-}
-
 OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input, std::FILE*& out)
 {
     out = nullptr;
     // Without the handler in place nothing is opened: an interruption
     // would leave an incomplete output.
-    GuardInterruptions();
+    SetRunSignals();
     OutputOpen opened = OutputOpen::failed;
     // Opened anew after another run has kept the file or discarded it, and
     // a few times, a moment apart, while a handle that holds no lock keeps

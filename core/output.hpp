@@ -10,10 +10,6 @@
 
 #include "filequery.hpp"
 
-// A failed write returns its error to the caller rather than ending the
-// process (a broken pipe, a file size limit).
-void IgnoreWriteSignals();
-
 // Writes the open output; false when it could not (the caller keeps why).
 using OutputFill = bool (*)(std::FILE* destfile, void* context);
 
