@@ -265,32 +265,51 @@ enum class Opening {
     again,      // another run discarded the file while this one waited for it
 };
 
-// Which of the two files the output must not be it is, asked of the
-// output's open descriptor fd, whose status is st: the input, or the
-// regular file, FIFO (a pipe) or block device that standard output writes
-// to, whose console lines would mix with the listing. A standard output
-// that is closed, or a character device, does not count. opened when it
-// is neither, failed when that cannot be told.
-Opening Clash(std::FILE* input, int fd, const struct stat& st)
+// The output must be neither the input nor what standard output writes
+// to: the opened output shares bytes with either, or with none, or it
+// cannot be told.
+enum class Clash { none, input, standard_output, unknown };
+
+// Asks it of the output's open descriptor fd, whose status is st: the
+// input, or the regular file, FIFO (a pipe) or block device that standard
+// output writes to, whose console lines would mix with the listing. A
+// standard output that is closed, or a character device, does not count.
+Clash ClashOf(std::FILE* input, int fd, const struct stat& st)
 {
     Node output, other;
     if (!NodeOf(fd, st, output))
-        return Opening::failed;
+        return Clash::unknown;
     // A stream with no file under it (made of functions) is no file on the
     // disk.
     if (fileno(input) >= 0) {
         if (!StreamNode(input, other))
-            return Opening::failed;
+            return Clash::unknown;
         if (SharesBytes(other, output))
-            return Opening::same_file;
+            return Clash::input;
     }
     struct stat standard;
     if (fstat(STDOUT_FILENO, &standard) != 0 ||
         !(S_ISREG(standard.st_mode) || S_ISFIFO(standard.st_mode) || S_ISBLK(standard.st_mode)))
-        return Opening::opened;
+        return Clash::none;
     if (!NodeOf(STDOUT_FILENO, standard, other))
-        return Opening::failed;
-    return SharesBytes(other, output) ? Opening::standard_output : Opening::opened;
+        return Clash::unknown;
+    return SharesBytes(other, output) ? Clash::standard_output : Clash::none;
+}
+
+// Where a clash leaves the opening: going on only where there is none.
+Opening AfterClash(Clash clash)
+{
+    switch (clash) {
+    case Clash::none:
+        return Opening::opened;
+    case Clash::input:
+        return Opening::same_file;
+    case Clash::standard_output:
+        return Opening::standard_output;
+    case Clash::unknown:
+        break;
+    }
+    return Opening::failed;
 }
 
 // Clears O_NONBLOCK and O_APPEND, with which a file that is not regular
@@ -368,8 +387,9 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        // Not even whether its name still names it can be told: a file made
-        // now goes by the name it was made under.
+        // Without its status the file cannot be told apart from the input:
+        // one this run made is removed by the name it was made under, and
+        // one that was there is left as it was.
         if (created && guard.dir >= 0 && unlinkat(guard.dir, guard.name, 0) != 0) {
             // It stays, empty, as this run made it.
         }
@@ -384,7 +404,7 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
     }
     if (created)
         guard.fd = fd;
-    Opening opening = Clash(input, fd, st);
+    Opening opening = AfterClash(ClashOf(input, fd, st));
     // O_NONBLOCK means nothing to a regular file once it is open.
     if (opening == Opening::opened && !regular && !Writing(fd))
         opening = Opening::failed;
@@ -446,11 +466,11 @@ Opening OpenFifo(const char* name, std::FILE* input, std::FILE*& out)
         CloseUnused(fd);
         return Opening::again;
     }
-    const Opening clash = Clash(input, fd, st);
-    std::FILE* const stream = clash == Opening::opened ? OutputStream(fd, false) : nullptr;
+    const Opening opening = AfterClash(ClashOf(input, fd, st));
+    std::FILE* const stream = opening == Opening::opened ? OutputStream(fd, false) : nullptr;
     if (stream == nullptr) {
         CloseUnused(fd);
-        return clash == Opening::opened ? Opening::failed : clash;
+        return opening == Opening::opened ? Opening::failed : opening;
     }
     out = stream;
     return Opening::opened;
