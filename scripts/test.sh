@@ -129,6 +129,16 @@ for preset in $presets; do
   done_step
 done
 
+# The POSIX host units of macOS and the BSDs, built for Linux: what only
+# Linux's own calls see is left to the Linux units, each case saying so.
+step "posix-host: the POSIX host units, then the unit tests and the end-to-end and" \
+     "round-trip tables"
+cmake --preset posix-host
+cmake --build --preset posix-host
+ctest --preset posix-host -E valgrind
+note_skips posix-host
+done_step
+
 # A cross build: configured to compare its listings with the x86-64
 # build's, when that is there, built and tested under its emulator.
 native=()
