@@ -1050,7 +1050,7 @@ elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
   "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
   waiting=$!
   inode=$(stat -c %i out)
-  await 60 "the second run does not wait for the lock" grep -q -- "-> OFDLCK .*:$inode " /proc/locks
+  await 60 "the second run does not wait for the lock" grep -Eq -- "-> (OFDLCK|FLOCK) .*:$inode " /proc/locks
   ends "$slow" 60; ends "$waiting" 60
   wait "$slow"; rc_slow=$?; wait "$waiting"; rc_waiting=$?
   [ "$rc_slow:$rc_waiting" = 1:0 ] || fail "exit status $rc_slow and $rc_waiting, want 1 and 0"
