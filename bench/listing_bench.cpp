@@ -14,13 +14,6 @@
 
 namespace {
 
-// The notation this binary is built with.
-#if BINLIST_DB_NOTATION
-const Notation& notation = db_notation;
-#else
-const Notation& notation = c_notation;
-#endif
-
 void BM_Listing(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
@@ -44,7 +37,7 @@ void BM_Listing(benchmark::State& state)
     }
     for (auto _ : state) {
         std::rewind(in);
-        const ListStatus status = notation.write(in, out, n, true);
+        const ListStatus status = built_notation.write(in, out, n, true);
         if (status != ListStatus::ok) {
             state.SkipWithError("listing failed");
             break;

@@ -3,7 +3,8 @@
 # from, leaving out links that lead nowhere (an editor's lock).
 function(binlist_host_sources var source)
   file(GLOB top ${ARGN} "${source}/CMakeLists.txt" "${source}/cmake/*.cmake")
-  file(GLOB_RECURSE code ${ARGN} "${source}/core/*" "${source}/exeimage/*" "${source}/programs/*")
+  file(GLOB_RECURSE code ${ARGN} "${source}/core/*" "${source}/host/*"
+       "${source}/exeimage/*" "${source}/programs/*")
   set(files "")
   foreach(file IN LISTS top code)
     if(EXISTS "${file}")

@@ -1,9 +1,9 @@
 # Whether binlist's programs are built for the build's target: sets
 # BINLIST_TARGET_PROGRAMS, and enables C++ where it is on. They run on
-# Linux and Windows, and are C++20. A project that takes binlist in for
-# another target (firmware for a microcontroller, with no operating
-# system) or with a C++ compiler that has no C++20 (avr-g++) gets no
-# program built for it: binlist_embed then builds the two it runs for the
+# Linux, Windows, macOS and the BSDs, and are C++20. A project that takes
+# binlist in for another target (firmware for a microcontroller, with no
+# operating system) or with a C++ compiler that has no C++20 (avr-g++)
+# gets no program built for it: binlist_embed then builds the two it runs for the
 # build machine alone (BINLIST_EMBED_HOST_ONLY). Built by itself, binlist
 # always builds its programs, and a target they cannot be built for fails
 # there as it would.
@@ -12,7 +12,7 @@
 set(BINLIST_TARGET_PROGRAMS ON)
 if(NOT PROJECT_IS_TOP_LEVEL)
   get_property(binlist_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$")
+  if(NOT CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows|Darwin|FreeBSD|OpenBSD|NetBSD|DragonFly)$")
     set(BINLIST_TARGET_PROGRAMS OFF)
   elseif(NOT "CXX" IN_LIST binlist_languages)
     include(CheckLanguage)

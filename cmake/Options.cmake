@@ -7,6 +7,7 @@ option(BINLIST_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 option(BINLIST_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(BINLIST_HARDENING "Build with the hardening flags Debian's dpkg-buildflags gives" OFF)
 option(BINLIST_BENCH "Build the benchmarks of the listing writers" OFF)
+option(BINLIST_POSIX_HOST "Build the programs with the POSIX host units of macOS and the BSDs, also on Linux" OFF)
 option(BINLIST_INSTALL "Install the programs and the CMake package" ${PROJECT_IS_TOP_LEVEL})
 # For measurements only: a build whose writers always use one row layout.
 set(BINLIST_FIXED_ROW_LAYOUT "" CACHE STRING

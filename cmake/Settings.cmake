@@ -35,6 +35,10 @@ function(binlist_settings target)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                          $<$<BOOL:${BINLIST_WERROR}>:-Werror>)
+  # Debug information, where there is any, that valgrind reads: Debian 12's
+  # (3.19) cannot read clang 14's default DWARF 5.
+  target_compile_options(${target} PRIVATE
+                         $<$<CXX_COMPILER_ID:Clang>:-fdebug-default-version=4>)
   get_target_property(type ${target} TYPE)
   if(BINLIST_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)

@@ -142,20 +142,24 @@ ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfi
 {
     const auto conv = std::to_chars(filelenstr, filelenstr + sizeof filelenstr - 1, flen);
     *conv.ptr = '\0';
-    std::strcpy(begstr, c_opening_start.data());
-    std::strcat(begstr, filelenstr);
-    std::strcat(begstr, c_after_count.data());
-    std::strcat(begstr, NEXTLINE);
-    std::strcat(begstr, c_open_brace.data());
-    std::strcat(begstr, NEXTLINE);
-    return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows, begstr, endstr);
+    const std::string_view count(filelenstr, static_cast<std::size_t>(conv.ptr - filelenstr));
+    const std::string_view line_end(NEXTLINE, line_end_length);
+    // Each piece copied by its length: begstr holds the longest opening.
+    std::size_t length = 0;
+    for (const std::string_view piece :
+         {c_opening_start, count, c_after_count, line_end, c_open_brace, line_end}) {
+        std::memcpy(begstr + length, piece.data(), piece.size());
+        length += piece.size();
+    }
+    begstr[length] = '\0';
+    return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows,
+                     std::string_view(begstr, length), endstr);
 }
 
 ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
                        std::int32_t flen, bool closing_line)
 {
-    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, "",
-                     closing_line ? NEXTLINE : "");
+    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
 }
 
 namespace {

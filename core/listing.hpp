@@ -17,8 +17,8 @@
 constexpr std::size_t listing_block_bytes = row_bytes * 8192;
 constexpr std::size_t listing_write_bytes = 512 * 1024;
 
-// The C array's opening text, filled by WriteCListing: the decimal text
-// of the count, and the whole opening with it.
+// The C array's opening text, filled by WriteCArray: the decimal text of
+// the count, and the whole opening with it.
 extern char filelenstr[12];
 extern char begstr[41];
 

@@ -37,3 +37,15 @@ extern const Notation c_notation;
 [[nodiscard]] ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
                                          bool closing_line);
 extern const Notation db_notation;
+
+// The record of the notation a binary is built with, for the sources built
+// once per notation (tests, fuzz targets, benchmarks), which
+// binlist_notation() tells through BINLIST_DB_NOTATION. A program names
+// its own record instead.
+#ifdef BINLIST_DB_NOTATION
+#if BINLIST_DB_NOTATION
+inline const Notation& built_notation = db_notation;
+#else
+inline const Notation& built_notation = c_notation;
+#endif
+#endif

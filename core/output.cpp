@@ -1,5 +1,24 @@
-#include "outputguard.hpp"
+#include "output.hpp"
+
 #include "outputsteps.hpp"
+
+namespace {
+
+// What the output's fill came to, as the output's status.
+OutputStatus Filled(ListStatus listed)
+{
+    switch (listed) {
+    case ListStatus::ok:
+        return OutputStatus::written;
+    case ListStatus::read_failed:
+        return OutputStatus::read_failed;
+    case ListStatus::write_failed:
+        break;
+    }
+    return OutputStatus::write_failed;
+}
+
+}  // namespace
 
 OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,
                          OutputFill fill, void* context)
@@ -13,7 +32,7 @@ OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t b
     case OutputOpen::standard_output:
         return OutputStatus::standard_output;
     case OutputOpen::failed:
-        return OutputStatus::not_created;
+        return OutputStatus::not_opened;
     }
     // Unbuffered: each block the fill hands over goes to the file in one
     // write, straight from the fill's own buffer, with no copy between.
@@ -24,8 +43,8 @@ OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t b
     OutputStatus status = OutputStatus::written;
     if (!ReserveOutput(stream, bytes))
         status = OutputStatus::write_failed;
-    else if (!fill(stream, context))
-        status = OutputStatus::fill_failed;
+    else
+        status = Filled(fill(stream, context));
     // The close is examined too: a file system may report a failed write
     // only then.
     if (std::fclose(stream) != 0 && status == OutputStatus::written)

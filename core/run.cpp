@@ -2,39 +2,52 @@
 
 #include <cstdio>
 
+#include "arguments.hpp"
 #include "console.hpp"
 #include "filequery.hpp"
 #include "listing.hpp"
-#include "outputguard.hpp"
+#include "output.hpp"
+#include "signals.hpp"
 #include "version.hpp"
-
-const InputKind plain_file = {
-    .noun = "sourcefile",
-    .size_message = "Sourcefile has illegal size.",
-    .min_length = 1,
-    .header_step = nullptr,
-};
 
 namespace {
 
-void SameFileLine(const InputKind& input, FileName src, FileName dest)
+// The end of the run once the output's life is over, or once the output
+// is refused before it is opened: the one message line of a failure, and
+// the exit status.
+int Reported(OutputStatus status, const ProgramVariant& program, FileName src, FileName dest)
 {
-    ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", input.noun, " <",
-                 src.shown, ">."});
-}
-
-void StandardOutputLine(FileName dest)
-{
-    ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as standard output."});
+    switch (status) {
+    case OutputStatus::written:
+        return status_ready;
+    case OutputStatus::same_file:
+        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", program.input->noun,
+                     " <", src.shown, ">."});
+        break;
+    case OutputStatus::standard_output:
+        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as standard output."});
+        break;
+    case OutputStatus::not_opened:
+        ConsoleLine({"Error while opening or creating destfile <", dest.shown, ">."});
+        break;
+    case OutputStatus::read_failed:
+        ReadErrorLine(program.input->noun, src.shown);
+        break;
+    case OutputStatus::write_failed:
+        ConsoleLine({"Error while writing destfile <", dest.shown, ">."});
+        break;
+    }
+    return status_failed;
 }
 
 // Everything between opening the input and closing it: the checks on the
 // input, then the output is created, written and closed. Each failure
 // writes its one message line and returns.
-int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, FileName src, FileName dest)
+int ConvertInput(const ProgramVariant& program, const FileQuestions& files, std::FILE* srcfile,
+                 FileName src, FileName dest)
 {
     const InputKind& input = *program.input;
-    std::int32_t flen = FileLength(srcfile);
+    std::int32_t flen = files.file_length(srcfile);
     if (flen < input.min_length) {
         ConsoleLine({input.size_message});
         return status_failed;
@@ -43,16 +56,14 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, FileName src
         return status_failed;
 
     // Writing the output would destroy the input, or mix the listing with
-    // the console lines. Asked here by name for the early message; whether
-    // the output is the input is decided again on the opened file.
-    if (IsSameFile(srcfile, dest.path)) {
-        SameFileLine(input, src, dest);
-        return status_failed;
-    }
-    if (IsStandardOutput(dest.path)) {
-        StandardOutputLine(dest);
-        return status_failed;
-    }
+    // the console lines. That is decided on the opened files (WriteOutput);
+    // asked here by name first, it is told before the output is opened,
+    // and also where the output cannot be opened for writing at all (an
+    // input that may only be read, named as its own output).
+    if (files.is_same_file(srcfile, dest.path))
+        return Reported(OutputStatus::same_file, program, src, dest);
+    if (files.is_standard_output(dest.path))
+        return Reported(OutputStatus::standard_output, program, src, dest);
     return ListToOutput(program, srcfile, src, dest, flen);
 }
 
@@ -61,40 +72,17 @@ int ConvertInput(const ProgramVariant& program, std::FILE* srcfile, FileName src
 int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src, FileName dest,
                  std::int32_t flen)
 {
-    ListStatus listed = ListStatus::ok;
     auto list = [&](std::FILE* destfile) {
-        listed = program.notation->write(srcfile, destfile, flen, program.closing_line);
-        return listed == ListStatus::ok;
+        return program.notation->write(srcfile, destfile, flen, program.closing_line);
     };
-    switch (WriteOutput(dest.path, srcfile, program.notation->length(flen, program.closing_line),
-                        list)) {
-    case OutputStatus::written:
-        return status_ready;
-    case OutputStatus::same_file:
-        SameFileLine(*program.input, src, dest);
-        return status_failed;
-    case OutputStatus::standard_output:
-        StandardOutputLine(dest);
-        return status_failed;
-    case OutputStatus::not_created:
-        ConsoleLine({"Error while opening or creating destfile <", dest.shown, ">."});
-        return status_failed;
-    case OutputStatus::fill_failed:
-        if (listed == ListStatus::read_failed) {
-            ReadErrorLine(program.input->noun, src.shown);
-            return status_failed;
-        }
-        break;
-    case OutputStatus::write_failed:
-        break;
-    }
-    ConsoleLine({"Error while writing destfile <", dest.shown, ">."});
-    return status_failed;
+    const std::uint64_t bytes = program.notation->length(flen, program.closing_line);
+    return Reported(WriteOutput(dest.path, srcfile, bytes, list), program, src, dest);
 }
 
-int ConvertRun(const ProgramVariant& program, int nargs, char** argc, const PathChar* const* paths)
+int ConvertRun(const ProgramVariant& program, const FileQuestions& files, int nargs, char** argc,
+               const PathChar* const* paths)
 {
-    IgnoreWriteSignals();
+    SetRunSignals();
     ConsoleLine({banner});
     if (nargs != 3) {
         ConsoleLine({program.usage});
@@ -103,14 +91,24 @@ int ConvertRun(const ProgramVariant& program, int nargs, char** argc, const Path
     const FileName src = {argc[1], paths[1]};
     const FileName dest = {argc[2], paths[2]};
 
-    std::FILE* const srcfile = OpenInput(src.path);
+    std::FILE* const srcfile = files.open_input(src.path);
     if (srcfile == nullptr) {
         ConsoleLine({"Error while opening ", program.input->noun, " <", src.shown, ">."});
         return status_failed;
     }
-    const int status = ConvertInput(program, srcfile, src, dest);
+    const int status = ConvertInput(program, files, srcfile, src, dest);
     std::fclose(srcfile);
     if (status == status_ready)
         ConsoleLine({"Ready!!!"});
     return status;
 }
+
+#ifdef _WIN32
+int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argc)
+{
+    SetRunSignals();
+    int shown = 0;
+    char** const argv = ShownArguments(nargs, argc, shown);
+    return ConvertRun(program, host_file_questions, shown, argv, argc);
+}
+#endif

@@ -40,14 +40,15 @@ struct FileName {
 
 // The whole life of one program: argc is the argument vector as the
 // messages show it, paths the same arguments as they go to the file
-// system. Returns the exit status.
-[[nodiscard]] int ConvertRun(const ProgramVariant& program, int nargs, char** argc,
-                             const PathChar* const* paths);
+// system; the questions about the files go to files (the host's, but in
+// tests). Returns the exit status.
+[[nodiscard]] int ConvertRun(const ProgramVariant& program, const FileQuestions& files, int nargs,
+                             char** argc, const PathChar* const* paths);
 
 #ifdef _WIN32
 // Windows hands the arguments over in UTF-16 (wmain): the run shows them
-// in UTF-8 and gives them to the file system as they came
-// (programs/main_win32.cpp).
+// in UTF-8 (ShownArguments) and gives them to the file system as they
+// came. Ctrl+C is guarded from its first moment.
 [[nodiscard]] int ConvertRunWide(const ProgramVariant& program, int nargs, wchar_t** argc);
 
 // The entry point of the program whose record is program.
@@ -58,9 +59,9 @@ struct FileName {
     }
 #else
 // The entry point of the program whose record is program.
-#define BINLIST_MAIN(program)                          \
-    int main(int nargs, char** argc)                   \
-    {                                                  \
-        return ConvertRun(program, nargs, argc, argc); \
+#define BINLIST_MAIN(program)                                               \
+    int main(int nargs, char** argc)                                        \
+    {                                                                       \
+        return ConvertRun(program, host_file_questions, nargs, argc, argc); \
     }
 #endif

@@ -1,5 +1,5 @@
-// The line end, the hex byte text's buffer and the plain text output
-// shared by both listing formats.
+// What both listing formats are made of: the line end, the buffer of a
+// byte's hex text, and fputstr, the plain text output.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,8 @@ extern const char NEXTLINE[3];
 // The text of the byte converted last: four characters and a NUL.
 extern char hexconvstr[5];
 
-// Writes the NUL-terminated string str to f, without the NUL. Errors are
-// left in the stream's error flag, which the caller examines.
+// Writes the NUL-terminated string str to f, without the NUL, one
+// character at a time; an error stays in the stream's error flag. The
+// listing writers do not use it: they lay their text out in blocks and
+// write whole blocks (listing.cpp).
 void fputstr(std::FILE* f, const char* str);

@@ -2,8 +2,6 @@
 
 #include "console.hpp"
 
-ExeNecessaryHeader ExeHead;
-
 const InputKind mz_executable = {
     .noun = "exefile",
     .size_message = "Exefile has illegal size.",
@@ -43,7 +41,7 @@ bool CheckExeHeader(std::FILE* srcfile, const char* name, std::int32_t& flen)
         ReadErrorLine(mz_executable.noun, name);
         return false;
     }
-    ExeHead = DecodeExeHeader(raw);
+    const ExeNecessaryHeader ExeHead = DecodeExeHeader(raw);
 
     if (ExeHead.kennung != mz_signature) {
         ConsoleLine({"Illegal EXE-identification in exefile <", name, ">."});

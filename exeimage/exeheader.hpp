@@ -28,13 +28,10 @@ static_assert(sizeof(ExeNecessaryHeader) == exe_head_bytes);
 
 constexpr std::uint16_t mz_signature = 0x5A4D;
 
-// The header of the current run; all zero until CheckExeHeader has read it.
-extern ExeNecessaryHeader ExeHead;
-
 // Decodes the 20 header bytes as stored, whatever the host's byte order.
 [[nodiscard]] ExeNecessaryHeader DecodeExeHeader(const unsigned char (&raw)[exe_head_bytes]);
 
-// Reads the header from srcfile, at position 0, into ExeHead and checks it.
+// Reads the header from srcfile, at position 0, and checks it.
 // On success srcfile stands on the first byte after the header and flen,
 // the length of the file on entry, holds the number of bytes after it. On
 // failure one message line naming the file has been written.

@@ -28,6 +28,10 @@ SUFFIX=${BINLIST_EXE:-}
 WINDOWS=${BINLIST_WINDOWS:-}
 CR=''; [ -n "$WINDOWS" ] && CR=$'\r'
 SHIM=${BINLIST_SHIM:-}
+# A build with the POSIX host units of macOS and the BSDs
+# (BINLIST_POSIX_HOST): the cases of what only Linux's own calls see are
+# left to the Linux units.
+POSIX_HOST=${BINLIST_POSIX_HOST:-}
 [ ${#WRAP[@]} = 0 ] || SHIM=''
 NOSHIM="needs the fault shim, and no wrapper"
 # The banner: the project's major and minor version and its description,
@@ -143,6 +147,14 @@ good() { case $1 in RAW*) counting 14 >"$2" ;; *) { mz MZ 0 2 0 32; counting 14;
 posix_case() {
   [ -z "$WINDOWS" ] && return 0
   skip_case "a POSIX case, run by the Linux build"
+  return 1
+}
+# linux_case WHAT: as posix_case, and with the POSIX host units skipped
+# too, as they do without WHAT, which only Linux's own calls give.
+linux_case() {
+  posix_case || return 1
+  [ -z "$POSIX_HOST" ] && return 0
+  skip_case "the POSIX host units do without $1"
   return 1
 }
 
@@ -436,7 +448,7 @@ for P in "${DATA[@]}" "${EXE[@]}"; do
   fi
 
   if begin "$P block device as input"; then
-  if posix_case; then
+  if linux_case "a block device's size"; then
     case $P in RAW*) counting 12288 >img ;; *) mz MZ 0 2 0 12288 >img ;; esac
     private_block img
     if [ -n "$BLOCK" ]; then
@@ -841,7 +853,7 @@ fi
 # A loop device is one file with the file behind it, either way round,
 # also when asking the device for that file fails.
 if begin "RAWARRAY loop device and the file behind it"; then
-if posix_case; then
+if linux_case "the file behind a loop device"; then
   counting 12288 >img; cp img orig
   private_block img
   if [ -n "$BLOCK" ]; then
@@ -905,7 +917,7 @@ partitioned_block() {
 }
 
 if begin "RAWARRAY partition of a loop device, its disk and the image"; then
-if posix_case; then
+if linux_case "the file behind a loop device and the partitions of a disk"; then
   counting 16384 >img
   partitioned_block img
   if [ -n "$PART" ]; then
@@ -1015,7 +1027,8 @@ elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
   waiting=$!
   # Once the second waits for the lock on the output's inode.
   inode=$(stat -c %i out)
-  await 60 "the second run does not wait for the lock" grep -q -- "-> OFDLCK .*:$inode " /proc/locks
+  # An open file description's lock on Linux, flock's in the POSIX units.
+  await 60 "the second run does not wait for the lock" grep -Eq -- "-> (OFDLCK|FLOCK) .*:$inode " /proc/locks
   kill -TERM "$waiting"
   ends "$waiting" 30
   wait "$waiting"
@@ -1037,7 +1050,7 @@ elif [ -n "$SHIM" ] && [ -r /proc/locks ]; then
   "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
   waiting=$!
   inode=$(stat -c %i out)
-  await 60 "the second run does not wait for the lock" grep -q -- "-> OFDLCK .*:$inode " /proc/locks
+  await 60 "the second run does not wait for the lock" grep -Eq -- "-> (OFDLCK|FLOCK) .*:$inode " /proc/locks
   ends "$slow" 60; ends "$waiting" 60
   wait "$slow"; rc_slow=$?; wait "$waiting"; rc_waiting=$?
   [ "$rc_slow:$rc_waiting" = 1:0 ] || fail "exit status $rc_slow and $rc_waiting, want 1 and 0"
@@ -1123,7 +1136,8 @@ traced() {
 # listing is reserved on a disk (ext4), and on a file system in memory,
 # where it is not, the free space is looked at first.
 if begin "RAWARRAY listing too large, found before its first byte"; then
-if straced && [ "$(id -u)" = 0 ]; then
+if ! linux_case "the reservation of the listing's space"; then :
+elif straced && [ "$(id -u)" = 0 ]; then
   big RAWARRAY in
   places=()
   small_fs mem && places+=(mem)
@@ -1160,7 +1174,11 @@ if straced; then
   fi
   if [ "$(stat -f -c %T .)" = ext2/ext3 ]; then
     TRACE=fallocate traced trace "$BIN/RAWARRAY$SUFFIX" in out
-    grep -q '^fallocate(' trace || fail "an output on ext4 not reserved"
+    if [ -n "$POSIX_HOST" ]; then
+      grep -q '^fallocate(' trace && fail "the POSIX units reserved an output: $(cat trace)"
+    else
+      grep -q '^fallocate(' trace || fail "an output on ext4 not reserved"
+    fi
   fi
   end
 else skip_case "needs strace, on Linux, with no wrapper"; fi
@@ -1172,7 +1190,11 @@ fi
 if begin "RAWARRAY a step after the output's open fails"; then
 if [ -n "$SHIM" ]; then
   good RAWARRAY in; listing14 RAWARRAY >listing
-  for call in fstat fcntl fopencookie dup3 ftruncate; do
+  # The calls of the Linux units; the POSIX units have the C library's
+  # stream and POSIX's dup2 instead.
+  calls="fstat fcntl fopencookie dup3 ftruncate"
+  [ -n "$POSIX_HOST" ] && calls="fstat fcntl fdopen dup2 ftruncate"
+  for call in $calls; do
     refused=0
     for old in keep ""; do
       for n in $(seq 12); do

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "exeheader.hpp"
@@ -98,11 +99,13 @@ TEST(CheckExeHeader, Table)
     }
 }
 
-TEST(CheckExeHeader, KeepsTheHeaderInExeHead)
+// Every word of the header, little-endian whatever the host's byte order.
+TEST(DecodeExeHeader, EveryWord)
 {
-    std::FILE* in = InputOf(MzFile("MZ", 7, 2, 0, 64));
-    std::int32_t flen = 64;
-    ASSERT_TRUE(CheckExeHeader(in, "x", flen));
+    const std::string file = MzFile("MZ", 7, 2, 0, 64);
+    unsigned char raw[exe_head_bytes];
+    std::memcpy(raw, file.data(), sizeof raw);
+    const ExeNecessaryHeader ExeHead = DecodeExeHeader(raw);
     EXPECT_EQ(ExeHead.kennung, mz_signature);
     EXPECT_EQ(ExeHead.datlen_mod512, 0x1FF);
     EXPECT_EQ(ExeHead.datlen_div512, 3);
@@ -113,7 +116,6 @@ TEST(CheckExeHeader, KeepsTheHeaderInExeHead)
     EXPECT_EQ(ExeHead.ss_reg, 0x20);
     EXPECT_EQ(ExeHead.sp_reg, 0x100);
     EXPECT_EQ(ExeHead.proof_sum, 0);
-    std::fclose(in);
 }
 
 TEST(CheckExeHeader, ShortHeaderReadIsReported)

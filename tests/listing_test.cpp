@@ -27,12 +27,10 @@ void PrintTo(RowLayout layout, std::ostream* os)
 
 namespace {
 
-// The notation this binary is built with.
+// The rows of the notation this binary is built with.
 #if BINLIST_DB_NOTATION
-const Notation& notation = db_notation;
 const RowStyle& style = db_rows;
 #else
-const Notation& notation = c_notation;
 const RowStyle& style = c_array_rows;
 #endif
 
@@ -47,7 +45,7 @@ Listed List(std::string_view input, std::int32_t flen, bool closing_line = true)
 {
     std::FILE* in = InputOf(input);
     std::FILE* out = EmptyOutput();
-    const ListStatus status = notation.write(in, out, flen, closing_line);
+    const ListStatus status = built_notation.write(in, out, flen, closing_line);
     Listed listed{status, Contents(out)};
     std::fclose(in);
     std::fclose(out);
@@ -270,7 +268,7 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
         const std::string_view in(input.data(), static_cast<std::size_t>(n));
         for (const bool closing : {true, false}) {
             const std::string reference = Reference(in, n, closing);
-            ASSERT_EQ(reference.size(), notation.length(n, closing)) << n;
+            ASSERT_EQ(reference.size(), built_notation.length(n, closing)) << n;
             for (const RowLayout layout : layouts) {
                 ASSERT_TRUE(ForceRowLayout(Byte2HexStr, layout));
                 const Listed listed = List(in, n, closing);
@@ -312,7 +310,7 @@ TEST(Listing, LengthIsKnownBeforehand)
 {
     for (const std::int32_t n : {-5, 0, 1, 11, 12, 13, 1000, 1 << 20}) {
         for (const bool closing : {true, false})
-            EXPECT_EQ(notation.length(n, closing), Length(n, closing)) << n;
+            EXPECT_EQ(built_notation.length(n, closing), Length(n, closing)) << n;
     }
 }
 
@@ -352,7 +350,7 @@ TEST(Listing, StopsAtTheFirstFault)
         std::FILE* in = Open(src, "r");
         std::FILE* out = Open(dst, "w");
         const auto flen = static_cast<std::int32_t>(c.flen);
-        const ListStatus status = notation.write(in, out, flen, true);
+        const ListStatus status = built_notation.write(in, out, flen, true);
         if (c.expected == ListStatus::read_failed) {
             EXPECT_EQ(status, ListStatus::read_failed);
         } else {
@@ -409,7 +407,7 @@ TEST(Listing, ShortAndInterruptedCallsLoseNothing)
         std::FILE* in = Open(src, "r");
         std::FILE* out = Open(dst, "w");
         ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
-        EXPECT_EQ(notation.write(in, out, flen, true), ListStatus::ok);
+        EXPECT_EQ(built_notation.write(in, out, flen, true), ListStatus::ok);
         EXPECT_EQ(dst.written, reference);
         EXPECT_EQ(dst.write_calls, blocks + c.extra_writes);
         std::fclose(in);
@@ -433,11 +431,11 @@ TEST(Listing, LargestCountEndsAfterItsLastByte)
     CountingSink sink;
     std::FILE* in = Open(source);
     std::FILE* out = Open(sink);
-    const ListStatus status = notation.write(in, out, largest, true);
+    const ListStatus status = built_notation.write(in, out, largest, true);
     std::fflush(out);
     EXPECT_EQ(status, ListStatus::ok);
     // The formula, which the boundary tests hold to the plain writer.
-    EXPECT_EQ(sink.written, notation.length(largest, true));
+    EXPECT_EQ(sink.written, built_notation.length(largest, true));
     std::fclose(in);
     std::fclose(out);
 #endif

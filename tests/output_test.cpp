@@ -8,7 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "outputguard.hpp"
+#include "output.hpp"
+#include "signals.hpp"
 #include "streams.hpp"
 
 #ifdef _WIN32
@@ -29,9 +30,9 @@ std::basic_string<PathChar> PathOf(const std::string& name)
 
 constexpr const char* text = "unsigned char xxxxxx[0] =\r\n{\r\n};\r\n";
 
-bool WriteText(std::FILE* f)
+ListStatus WriteText(std::FILE* f)
 {
-    return std::fputs(text, f) >= 0;
+    return std::fputs(text, f) >= 0 ? ListStatus::ok : ListStatus::write_failed;
 }
 
 #ifndef _WIN32
@@ -45,20 +46,23 @@ const rlimit size_limit = [] {
 
 // Leaves the text in the stream's buffer, where it cannot be written: the
 // close, which writes it, fails.
-bool WriteOnlyAtClose(std::FILE* f)
+ListStatus WriteOnlyAtClose(std::FILE* f)
 {
 #ifdef _WIN32
-    return WriteText(f) && close(fileno(f)) == 0;
+    return WriteText(f) == ListStatus::ok && close(fileno(f)) == 0 ? ListStatus::ok
+                                                                   : ListStatus::write_failed;
 #else
     // The stream writes through a sink of the guard's, whose descriptor
     // the fill does not know: the file size limit stops the write instead,
     // and is lifted once the output is done with (ClosedAtCloseFails).
     static char buffer[BUFSIZ];
-    IgnoreWriteSignals();
+    SetRunSignals();
     rlimit limit = size_limit;
     limit.rlim_cur = 10;
-    return std::setvbuf(f, buffer, _IOFBF, sizeof buffer) == 0 && WriteText(f) &&
-           setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    return std::setvbuf(f, buffer, _IOFBF, sizeof buffer) == 0 && WriteText(f) == ListStatus::ok &&
+                   setrlimit(RLIMIT_FSIZE, &limit) == 0
+               ? ListStatus::ok
+               : ListStatus::write_failed;
 #endif
 }
 
@@ -111,14 +115,25 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
 {
     struct Case {
         const char* what;
-        bool (*fill)(std::FILE*);
+        ListStatus (*fill)(std::FILE*);
         OutputStatus status;
     };
     const Case cases[] = {
         {"filled", WriteText, OutputStatus::written},
-        {"fill fails after writing", [](std::FILE* f) { return WriteText(f) && false; },
-         OutputStatus::fill_failed},
-        {"fill fails at once", [](std::FILE*) { return false; }, OutputStatus::fill_failed},
+        {"a write fails after writing",
+         [](std::FILE* f) {
+             (void)WriteText(f);
+             return ListStatus::write_failed;
+         },
+         OutputStatus::write_failed},
+        {"a read fails after writing",
+         [](std::FILE* f) {
+             (void)WriteText(f);
+             return ListStatus::read_failed;
+         },
+         OutputStatus::read_failed},
+        {"a read fails at once", [](std::FILE*) { return ListStatus::read_failed; },
+         OutputStatus::read_failed},
         // What the stream holds cannot be written: the close fails.
         {"close fails", WriteOnlyAtClose, OutputStatus::write_failed},
     };
@@ -147,8 +162,11 @@ TEST_F(WriteOutputTest, NotCreatedWhereItCannotBe)
 {
     const std::string nodir = destname + ".missing/out";
     bool called = false;
-    auto fill = [&](std::FILE*) { return called = true; };
-    EXPECT_EQ(WriteOutput(PathOf(nodir).c_str(), input, 10, fill), OutputStatus::not_created);
+    auto fill = [&](std::FILE*) {
+        called = true;
+        return ListStatus::ok;
+    };
+    EXPECT_EQ(WriteOutput(PathOf(nodir).c_str(), input, 10, fill), OutputStatus::not_opened);
     EXPECT_FALSE(called);
 }
 
@@ -173,7 +191,10 @@ TEST_F(WriteOutputTest, TheInputIsNeverTouched)
     std::FILE* same = std::fopen(destname.c_str(), "rb");
     ASSERT_NE(same, nullptr);
     bool called = false;
-    auto fill = [&](std::FILE*) { return called = true; };
+    auto fill = [&](std::FILE*) {
+        called = true;
+        return ListStatus::ok;
+    };
     EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), same, 10, fill), OutputStatus::same_file);
     EXPECT_FALSE(called);
     std::fclose(same);

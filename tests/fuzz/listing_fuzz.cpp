@@ -14,13 +14,6 @@
 
 namespace {
 
-// The notation this binary is built with.
-#if BINLIST_DB_NOTATION
-const Notation& notation = db_notation;
-#else
-const Notation& notation = c_notation;
-#endif
-
 // Reads the text of one listing strictly, from the front.
 struct Reader {
     std::string_view text;
@@ -92,7 +85,7 @@ std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_lin
     if (in == nullptr || out == nullptr)
         std::abort();
     const auto flen = static_cast<std::int32_t>(size);
-    const ListStatus status = notation.write(in, out, flen, closing_line);
+    const ListStatus status = built_notation.write(in, out, flen, closing_line);
     std::fclose(in);
     std::fclose(out);
     if (status != ListStatus::ok)

@@ -18,7 +18,8 @@
 //   BINLIST_SHIM_FAILS=CALL:N[,CALL:N...]
 //                               its N-th call of CALL fails with EIO, for
 //                               up to 4 calls; CALL is one of stat, fstat,
-//                               fcntl, ioctl, fopencookie, dup3, ftruncate
+//                               fcntl, ioctl, fopencookie, fdopen, dup3,
+//                               dup2, ftruncate
 //   BINLIST_SHIM_CUT=N          its N-th write to a file other than the
 //                               console first cuts that file to nothing,
 //                               as another program would
@@ -330,4 +331,16 @@ extern "C" int dup3(int fd, int to, int flags)
 {
     static const auto next = Next<decltype(&dup3)>("dup3");
     return Fails("dup3") ? -1 : next(fd, to, flags);
+}
+
+extern "C" int dup2(int fd, int to)
+{
+    static const auto next = Next<decltype(&dup2)>("dup2");
+    return Fails("dup2") ? -1 : next(fd, to);
+}
+
+extern "C" std::FILE* fdopen(int fd, const char* mode)
+{
+    static const auto next = Next<decltype(&fdopen)>("fdopen");
+    return Fails("fdopen") ? nullptr : next(fd, mode);
 }

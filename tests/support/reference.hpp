@@ -9,4 +9,3 @@
 
 std::string ReferenceCListing(std::string_view bytes, std::int32_t flen);
 std::string ReferenceAsmListing(std::string_view bytes, std::int32_t flen, bool closingline);
-

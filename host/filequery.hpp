@@ -1,7 +1,7 @@
 // The questions the run asks about a file, and the opening of its input:
 // the one place that knows how the host tells what a file is, how long
-// and which one it is. filequery_linux.cpp or filequery_win32.cpp answers
-// them for the host.
+// and which one it is. The host's unit answers them (posix/ and linux/,
+// or win32/), and FileQuestions hands them to the run.
 #pragma once
 
 #include <cstdint>
@@ -70,4 +70,22 @@ struct FileId {
     std::uint64_t index;
 
     friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The file questions the run asks, as one record: the run asks them
+// through it, so that a test can give other answers (a length, a name
+// that is the input or standard output, an input that does not open) on
+// every host. host_file_questions holds the host's own.
+struct FileQuestions {
+    std::FILE* (*open_input)(const PathChar* path);
+    std::int32_t (*file_length)(std::FILE* f);
+    bool (*is_same_file)(std::FILE* f, const PathChar* path);
+    bool (*is_standard_output)(const PathChar* path);
+};
+
+inline constexpr FileQuestions host_file_questions = {
+    .open_input = OpenInput,
+    .file_length = FileLength,
+    .is_same_file = IsSameFile,
+    .is_standard_output = IsStandardOutput,
 };

@@ -1,7 +1,7 @@
 // The host's steps of the output's life, which WriteOutput (output.cpp)
-// alone takes, in this order; outputguard_linux.cpp or
-// outputguard_win32.cpp defines them. Nothing else calls them, so the
-// guard cannot be left on or the stream leaked.
+// alone takes, in this order; posix/outputguard_posix.cpp (with each POSIX
+// host's outputcalls) or win32/outputguard_win32.cpp defines them. Nothing
+// else calls them, so the guard cannot be left on or the stream leaked.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,9 @@ enum class OutputOpen {
 // Reserves bytes of disk space for the output when it is a regular file,
 // without changing its size, where that pays: on Linux not on tmpfs,
 // whose free space is compared with bytes instead, and not for a listing
-// of under 4 KiB. false only when the space cannot be had (the disk is
-// full, a quota or the file size limit): a file system that cannot
-// reserve space is no failure.
+// of under 4 KiB; with POSIX's calls alone, never. false only when the
+// space cannot be had (the disk is full, a quota or the file size
+// limit): a file system that cannot reserve space is no failure.
 [[nodiscard]] bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes);
 
 // Once the stream is closed: whether a regular output holds exactly bytes,

@@ -13,9 +13,8 @@
 #include <limits>
 
 #include "filequery_win32.hpp"
-#include "outputguard.hpp"
-#include "outputguard_win32.hpp"
 #include "outputsteps.hpp"
+#include "signals.hpp"
 
 namespace {
 
@@ -58,7 +57,10 @@ BOOL WINAPI OnInterrupt(DWORD)
     if (main_thread != nullptr && SuspendThread(main_thread) != static_cast<DWORD>(-1)) {
         CONTEXT context = {};
         context.ContextFlags = CONTEXT_CONTROL;
-        GetThreadContext(main_thread, &context);
+        if (!GetThreadContext(main_thread, &context)) {
+            // A write of the main thread may still land after the cut; the
+            // file is deleted with its last handle all the same.
+        }
     }
     Discard();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -135,16 +137,22 @@ struct OpenOutput {
     bool disk = false;
 };
 
+// Closes an output that nothing has been written to: a failed close loses
+// nothing.
 void CloseOutput(OpenOutput& o)
 {
+    bool closed = true;
     if (o.stream != nullptr)
-        std::fclose(o.stream);
+        closed = std::fclose(o.stream) == 0;
     else if (o.fd >= 0)
-        _close(o.fd);
+        closed = _close(o.fd) == 0;
     else if (o.file != INVALID_HANDLE_VALUE)
-        CloseHandle(o.file);
-    if (o.own != INVALID_HANDLE_VALUE)
-        CloseHandle(o.own);
+        closed = CloseHandle(o.file) != 0;
+    if (o.own != INVALID_HANDLE_VALUE && !CloseHandle(o.own))
+        closed = false;
+    if (!closed) {
+        // Nothing was written through them.
+    }
     o = {};
 }
 
@@ -220,8 +228,9 @@ bool AwaitWriter(const wchar_t* wide)
         return false;
     const bool waited =
         LockWhole(probe, false) == Lock::busy && LockWhole(probe, true) == Lock::held;
-    // Its lock goes with it.
-    CloseHandle(probe);
+    // Its lock goes with it; nothing was written through it.
+    if (!CloseHandle(probe))
+        return false;
     return waited;
 }
 
@@ -243,7 +252,7 @@ bool TakeOver(OpenOutput& o, bool& again)
 
 }  // namespace
 
-void GuardInterruptions()
+void SetRunSignals()
 {
     if (main_thread != nullptr)
         return;
@@ -255,21 +264,19 @@ void GuardInterruptions()
     main_thread = thread;
     if (!SetConsoleCtrlHandler(OnInterrupt, TRUE)) {
         main_thread = nullptr;
-        CloseHandle(thread);
+        if (!CloseHandle(thread)) {
+            // A handle of this thread: nothing is lost with it.
+        }
     }
-}
-
-void IgnoreWriteSignals()
-{
-    // A failed write on Windows returns its error; no signal ends the run.
 }
 
 OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input, std::FILE*& out)
 {
     out = nullptr;
-    // Without the handler in place nothing is opened: an interruption
-    // would leave an incomplete output.
-    GuardInterruptions();
+    // Without the handler in place nothing is opened, as an interruption
+    // would leave an incomplete output: the run then says the output could
+    // not be opened, and it was not.
+    SetRunSignals();
     OutputOpen opened = OutputOpen::failed;
     // Opened anew after another run has kept the file or discarded it, and
     // a few times, a moment apart, while a handle that holds no lock keeps
@@ -334,9 +341,11 @@ void EndOutputGuard(bool keep)
     if (!keep)
         Discard();
     // The file's last handle: its lock goes with it. The handler stays, for
-    // the rest of the run.
-    if (guard_file != INVALID_HANDLE_VALUE)
-        CloseHandle(guard_file);
+    // the rest of the run. The stream, closed before, has written every
+    // byte; nothing more goes through this handle.
+    if (guard_file != INVALID_HANDLE_VALUE && !CloseHandle(guard_file)) {
+        // Nothing is lost with it.
+    }
     guard_file = INVALID_HANDLE_VALUE;
     ReleaseSRWLockExclusive(&guard_lock);
 }
