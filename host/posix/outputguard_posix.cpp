@@ -250,6 +250,11 @@ int OpenUncut(const char* name, bool& created)
                        : open(name, write_flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0)
         return fd;
+    // Only a file that is there is opened as it stands: had the first open
+    // failed for another reason and a file come meanwhile, this run would
+    // take a file it made for one it found, and leave it behind.
+    if (errno != EEXIST)
+        return -1;
     // The file that is there, as the path reaches it.
     created = false;
     return open(name, write_flags | O_CREAT, 0666);
