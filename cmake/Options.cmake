@@ -11,7 +11,7 @@ option(BINLIST_POSIX_HOST "Build the programs with the POSIX host units of macOS
 option(BINLIST_INSTALL "Install the programs and the CMake package" ${PROJECT_IS_TOP_LEVEL})
 # For measurements only: a build whose writers always use one row layout.
 set(BINLIST_FIXED_ROW_LAYOUT "" CACHE STRING
-    "Fix the row layout: scalar, sse2, ssse3 or avx2 (measurements only)")
+    "Fix the row layout: scalar, sse2, ssse3, avx2 or avx512vbmi (measurements only)")
 # The flags a distribution gives in the environment (dpkg-buildflags), kept
 # from the first configure as CMake keeps CMAKE_CXX_FLAGS (Settings.cmake
 # says how they are used).

@@ -128,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 1 << 20)
         return 0;
     // Every row layout this processor runs.
-    for (const RowLayout layout :
-         {RowLayout::scalar, RowLayout::sse2, RowLayout::ssse3, RowLayout::avx2}) {
+    for (const RowLayout layout : every_row_layout) {
         if (!ForceRowLayout(Byte2HexStr, layout))
             continue;
         Check(data, size, true);
