@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every C++ source and header of the repository follows
-# .clang-format (Debian's clang-format 14): names each place that does
-# not, and fails. With --fix, formats those files in place instead.
+# .clang-format (Debian 12's clang-format 14 and Debian 13's 19 read it
+# alike on this tree: it avoids `struct T name {}`, which they place
+# differently): names each place that does not, and fails. With --fix,
+# formats those files in place instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format=${CLANG_FORMAT:-clang-format}

@@ -79,7 +79,7 @@ bool DuplicateOnto(int fd, int spare)
 
 Lock LockOutput(int fd, bool wait)
 {
-    struct flock whole {};
+    struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     int result;

@@ -117,7 +117,7 @@ sigset_t InterruptSet()
 void OnInterrupt(int sig)
 {
     Discard();
-    struct sigaction end {};
+    struct sigaction end = {};
     end.sa_handler = SIG_DFL;
     sigemptyset(&end.sa_mask);
     sigaction(sig, &end, nullptr);
@@ -141,7 +141,7 @@ void InstallInterruptHandlers()
     if (installed)
         return;
     installed = true;
-    struct sigaction on_interrupt {};
+    struct sigaction on_interrupt = {};
     on_interrupt.sa_handler = OnInterrupt;
     on_interrupt.sa_mask = InterruptSet();
     for (int sig = 1; sig < NSIG; ++sig) {
