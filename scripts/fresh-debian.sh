@@ -109,6 +109,16 @@ for f in /etc/apt/apt.conf.d/*; do
   [ -f "$f" ] && grep -q '^Acquire::' "$f" && grep '^Acquire::' "$f" >>"$root/etc/apt/apt.conf.d/90machine"
 done
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# This machine's own certificate authorities, and npm's setting that names
+# the bundle made of them, so that a registry reached through this
+# machine's network is trusted in the chroot as it is here; Debian's
+# ca-certificates takes them in when it is installed.
+for f in /usr/local/share/ca-certificates/*.crt; do
+  [ -f "$f" ] || continue
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp "$f" "$root/usr/local/share/ca-certificates/"
+done
+if [ -f /etc/npmrc ]; then grep '^cafile=' /etc/npmrc >>"$root/etc/npmrc" || true; fi
 
 mounted=()
 unmount() {
@@ -123,6 +133,7 @@ on -t sysfs sysfs "$root/sys"
 on --bind /dev "$root/dev"
 on --bind /dev/pts "$root/dev/pts"
 on -t tmpfs -o mode=1777 shm "$root/dev/shm"
+[ ! -x "$root/usr/sbin/update-ca-certificates" ] || chroot "$root" update-ca-certificates >/dev/null
 
 user=newcomer
 chroot "$root" useradd -m -s /bin/bash "$user"
