@@ -794,6 +794,34 @@ attempt() {
   return 0
 }
 
+# race_output RUNS SECONDS OPEN_LINE: runs RAWARRAY in out at most RUNS
+# times within SECONDS while the racer ($racer) swaps the output's name
+# between the input and no file, then stops the racer. Each run ends with
+# Ready!!!, the same-file message or the open message; the same-file
+# message counts as the link found, and so does OPEN_LINE (a status and
+# line as "1:..."), where the host refuses a raced open that way. The
+# input never changes, and at least one run finds the link.
+race_output() {
+  local max=$1 deadline=$((SECONDS + $2)) open_line=$3 runs=0 refused=0
+  while [ "$runs" -lt "$max" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$racer" 2>/dev/null; do
+    runs=$((runs + 1))
+    attempt RAWARRAY in out
+    case $GOT:$LINE in
+      "0:Ready!!!") ;;
+      "1:Error: Destfile <out> is the same file as sourcefile <in>.") refused=$((refused + 1)) ;;
+      "1:Error while opening or creating destfile <out>.")
+        [ "$GOT:$LINE" != "$open_line" ] || refused=$((refused + 1)) ;;
+      *) fail "run $runs: exit status $GOT, $LINE" ;;
+    esac
+    cmp -s in orig || fail "run $runs: the input changed, $(stat -c %s in) bytes"
+    [ "$CASEOK" = 1 ] || break
+    rm -f out
+  done
+  kill "$racer" 2>/dev/null; wait "$racer"
+  echo "  $refused of $runs runs found the output to be the input"
+  [ "$refused" -ge 1 ] || fail "no run found the link"
+}
+
 # A hard link to the input made and removed under the output's name, over
 # and over, while the program runs: whichever file the name holds when
 # the program looks, the input is never cut. Bounded in runs and time;
@@ -804,22 +832,7 @@ elif [ -n "${BINLIST_RACER:-}" ] && [ ${#WRAP[@]} = 0 ]; then
   counting 100000 >in; cp in orig
   "$BINLIST_RACER" out in 60 &
   racer=$!
-  runs=0 refused=0
-  while [ "$runs" -lt 300 ] && kill -0 "$racer" 2>/dev/null; do
-    runs=$((runs + 1))
-    attempt RAWARRAY in out
-    case $GOT:$LINE in
-      "0:Ready!!!"|"1:Error while opening or creating destfile <out>.") ;;
-      "1:Error: Destfile <out> is the same file as sourcefile <in>.") refused=$((refused + 1)) ;;
-      *) fail "run $runs: exit status $GOT, $LINE" ;;
-    esac
-    cmp -s in orig || fail "run $runs: the input changed, $(stat -c %s in) bytes"
-    [ "$CASEOK" = 1 ] || break
-    rm -f out
-  done
-  kill "$racer" 2>/dev/null; wait "$racer"
-  echo "  $refused of $runs runs found the output to be the input"
-  [ "$refused" -ge 1 ] || fail "no run found the link"
+  race_output 300 600 ""
   end
 else skip_case "needs the racer, and no wrapper"; fi
 fi
@@ -1341,22 +1354,7 @@ if [ -n "$WINDOWS" ]; then
   counting 100000 >in; cp in orig
   ./racer out in 300 &
   racer=$!
-  runs=0 refused=0 deadline=$((SECONDS + 240))
-  while [ "$runs" -lt 600 ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$racer" 2>/dev/null; do
-    runs=$((runs + 1))
-    attempt RAWARRAY in out
-    case $GOT:$LINE in
-      "0:Ready!!!") ;;
-      "1:Error while opening or creating destfile <out>."|"1:Error: Destfile <out> is the same file as sourcefile <in>.") refused=$((refused + 1)) ;;
-      *) fail "run $runs: exit status $GOT, $LINE" ;;
-    esac
-    cmp -s in orig || fail "run $runs: the input changed, $(stat -c %s in) bytes"
-    [ "$CASEOK" = 1 ] || break
-    rm -f out
-  done
-  kill "$racer" 2>/dev/null; wait "$racer"
-  echo "  $refused of $runs runs found the output to be the input"
-  [ "$refused" -ge 1 ] || fail "no run found the link"
+  race_output 600 240 "1:Error while opening or creating destfile <out>."
   end
   else skip_case "needs a C++ compiler for this machine, for the racer"; fi
   fi
