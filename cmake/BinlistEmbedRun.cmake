@@ -46,6 +46,9 @@ function(_binlist_embed_incbin var symbol file skip length text align section vi
   # A string of the assembler in a string of C.
   string(REPLACE "\\" "\\\\\\\\" path "${file}")
   string(REPLACE "\"" "\\\\\\\"" path "${path}")
+  # "??" would begin a trigraph where the C standard mode reads them
+  # (-std=c99, -std=c11 without GNU extensions): "a??-b" would name "a~b".
+  string(REPLACE "?" "\\?" path "${path}")
   set(pad "")
   if(text)
     set(pad "__asm__(\"\\t.byte 0\\n\");\n")

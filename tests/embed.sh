@@ -2,7 +2,8 @@
 # binlist_embed where firmware is built: a consumer that calls it from a
 # subdirectory, for an ALIAS, with an input made by a custom command and
 # one made in another directory, NAME stdio beside <cstdio>, a path that
-# holds "/*" and "*/", a library and a program that embed under one NAME,
+# holds "/*" and "*/" and one that holds a trigraph ("??-") for a C target
+# in a standard mode, a library and a program that embed under one NAME,
 # the lengths in static_assert, C++-only options and a precompiled header;
 # with Ninja, Makefiles and Ninja Multi-Config, which switches
 # configurations without work. Names that would not compile are refused.
@@ -93,8 +94,11 @@ outer_run "the other embedding cases"
 
 # --- the rules of naming and placing, in one consumer
 R=$T/rules
-mkdir -p "$R/*odd*" "$R/sub" "$R/maker"
+mkdir -p "$R/*odd*" "$R/sub" "$R/maker" "$R/tri??-" "$R/tri~"
 printf 'HELLO' >"$R/*odd*/in.bin"
+# "??-" is a trigraph of "~" to a C compiler in a standard mode.
+printf 'TRI' >"$R/tri??-/in.bin"
+printf 'BAD' >"$R/tri~/in.bin"
 printf 'abc' >"$R/sub/data.bin"
 printf 'LIB' >"$R/lib.bin"
 printf 'made elsewhere' >"$R/maker/other.src"
@@ -124,6 +128,8 @@ target_precompile_headers(app PRIVATE <vector>)
 target_compile_definitions(app PRIVATE SOURCE="${CMAKE_SOURCE_DIR}" BINARY="${CMAKE_BINARY_DIR}")
 binlist_embed(rules::app NAME stdio INPUT "*odd*/in.bin")
 binlist_embed(lib NAME data SYMBOL lib_data INPUT lib.bin)
+set_target_properties(lib PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+binlist_embed(lib NAME tri INPUT "tri??-/in.bin" PUBLIC)
 add_custom_command(OUTPUT made.bin
                    COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/lib.bin" made.bin
                    DEPENDS lib.bin VERBATIM)
@@ -184,6 +190,7 @@ cat >"$R/main.cpp" <<'CPP'
 #include "binlist/made.h"
 #include "binlist/other.h"
 #include "binlist/stdio.h"
+#include "binlist/tri.h"
 
 extern "C" int lib_first();
 
@@ -201,6 +208,7 @@ int main()
 {
     const bool same = Same(SOURCE "/*odd*/in.bin", stdio, stdio_size) &&
                       Same(SOURCE "/sub/data.bin", data, data_size) &&
+                      Same(SOURCE "/tri?\?-/in.bin", tri, tri_size) &&
                       Same(BINARY "/made.bin", made, made_size) &&
                       Same(BINARY "/maker/other.bin", other, other_size) && lib_first() == 'L';
     std::FILE* out = stdout;
