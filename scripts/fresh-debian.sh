@@ -121,8 +121,19 @@ done
 if [ -f /etc/npmrc ]; then grep '^cafile=' /etc/npmrc >>"$root/etc/npmrc" || true; fi
 
 mounted=()
+# On the way out, a run that is cut short (a signal, a time-out) leaves
+# nothing running in the chroot: every process whose root it is ends
+# first, then the mounts go.
+stop_chroot() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -KILL "${p#/proc/}" 2>/dev/null
+  done
+  return 0
+}
 unmount() {
   local k
+  stop_chroot; sleep 1; stop_chroot
   for ((k = ${#mounted[@]} - 1; k >= 0; k--)); do umount "${mounted[k]}" 2>/dev/null || umount -l "${mounted[k]}"; done
   mounted=()
 }
