@@ -329,10 +329,9 @@ bool Writing(int fd)
 
 // Takes the lock on the regular output fd for this run. Where another run
 // holds it, this one waits for it to finish, with the interruptions let
-// through (previous) and nothing of its own to discard meanwhile, and
-// must then cut what that run left (cut). again when that run discarded
-// the file meanwhile.
-Opening LockForRun(int fd, const sigset_t& previous, bool& cut)
+// through (previous) and nothing of its own to discard meanwhile. again
+// when that run discarded the file meanwhile.
+Opening LockForRun(int fd, const sigset_t& previous)
 {
     switch (LockOutput(fd, false)) {
     case Lock::had:
@@ -343,7 +342,6 @@ Opening LockForRun(int fd, const sigset_t& previous, bool& cut)
         break;
     }
     guard.fd = -1;
-    cut = true;
     sigset_t held;
     sigprocmask(SIG_SETMASK, &previous, &held);
     const Lock waited = LockOutput(fd, true);
@@ -423,17 +421,18 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
             opening = Opening::failed;
         }
     }
-    bool cut = !created;
     if (opening == Opening::opened && regular)
-        opening = LockForRun(fd, previous, cut);
+        opening = LockForRun(fd, previous);
     std::FILE* stream = nullptr;
     if (opening == Opening::opened) {
         stream = OutputStream(fd, regular);
         if (stream == nullptr)
             opening = Opening::failed;
     }
-    // Surely another file: only now is one that was there cut.
-    if (opening == Opening::opened && regular && cut && ftruncate(fd, 0) != 0)
+    // Surely another file, and this run's alone: only now is it cut. One
+    // this run made is cut as well: another run may have opened, locked,
+    // filled and kept it in the moment before this one took the lock.
+    if (opening == Opening::opened && regular && ftruncate(fd, 0) != 0)
         opening = Opening::failed;
     if (opening != Opening::opened) {
         // A file made now goes; one that was there has not been touched.
