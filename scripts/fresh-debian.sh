@@ -157,11 +157,7 @@ chroot "$root" chown -R "$user:$user" "/home/$user/binlist"
 
 # The README's code block that follows <!-- readme-test: NAME -->.
 readme() {
-  awk -v mark="<!-- readme-test: $1 -->" '
-    $0 == mark { found = 1; next }
-    found == 1 && /^```/ { found = 2; next }
-    found == 2 && /^```/ { exit }
-    found == 2 { print }' "$root/root/binlist/README.md"
+  awk -v name="$1" -f "$top/scripts/snippet.awk" "$root/root/binlist/README.md"
 }
 
 # figures WHEN: the packages installed, their size, apt's cache, the

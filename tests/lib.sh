@@ -110,11 +110,7 @@ snippet() {
     echo "snippet $1: it stands $count times in README.md and docs/*.md" >&2
     return 1
   fi
-  awk -v mark="<!-- readme-test: $1 -->" '
-    $0 == mark { found = 1; next }
-    found == 1 && /^```/ { found = 2; next }
-    found == 2 && /^```/ { exit }
-    found == 2 { print }' "${docs[@]}"
+  awk -v name="$1" -f "$SRC/scripts/snippet.awk" "${docs[@]}"
 }
 
 # await SECONDS WHAT COMMAND...: waits until COMMAND succeeds, a sign the
