@@ -35,13 +35,16 @@ done
 
 # Everything mounted for the chroot lives in a mount namespace of its
 # own, which ends with the script: the machine's mounts never see them.
-# unshare runs the script again in the same process, so the script is in
-# a namespace of its own once it is in another one than its parent's.
-parent_namespace=$(readlink "/proc/$PPID/ns/mnt") ||
-  { echo "$0: cannot tell the mount namespace of its caller" >&2; exit 1; }
-if [ "$(readlink /proc/self/ns/mnt)" = "$parent_namespace" ]; then
-  exec unshare --mount --propagation private "$0" "$@"
+# unshare runs the script again in the same process, handing it the
+# namespace it was started in: the script is in a namespace of its own
+# once it is in another one than that. Only the script's own namespace is
+# read, so any caller will do, a detached shell whose parent is PID 1 too.
+namespace=$(readlink /proc/self/ns/mnt) ||
+  { echo "$0: cannot tell its own mount namespace" >&2; exit 1; }
+if [ "${BINLIST_FRESH_STARTED_IN:-}" = "" ] || [ "$namespace" = "$BINLIST_FRESH_STARTED_IN" ]; then
+  BINLIST_FRESH_STARTED_IN=$namespace exec unshare --mount --propagation private "$0" "$@"
 fi
+unset BINLIST_FRESH_STARTED_IN
 # One run at a time for a release: a second would remove the first's tree.
 exec 9>"$dir/$suite.lock"
 flock -n 9 || { echo "$0: a run for $suite is going on in $dir" >&2; exit 1; }
