@@ -71,6 +71,27 @@ unasked_hardening() {
   [ "$now" = 1 ] || tags+=(hardening-no-bindnow)
   (IFS=,; echo "${tags[*]}")
 }
+# lines BUILD: sets compiled to the lines that compile the sources of the
+# programs in the Ninja build BUILD, and linked to those that link them.
+lines() {
+  local commands
+  commands=$(timeout 60 ninja -C "$1" -t commands 2>/dev/null)
+  compiled=$(grep -E ' -c [^ ]*/(core|host|exeimage|programs)/[^ ]*\.cpp$' <<<"$commands")
+  linked=$(grep -E -- ' -o programs/[A-Z]+ ' <<<"$commands")
+}
+# lacks PATTERN TEXT: no line of TEXT matches the extended regular
+# expression PATTERN.
+lacks() { ! grep -qE -e "$1" <<<"$2"; }
+# once_each WORDS LINES: prints a word of WORDS that a line of LINES does
+# not hold exactly once, and the line; nothing when every line holds each
+# once, and a word when LINES has no line.
+once_each() {
+  [ -n "$2" ] || { echo "no lines"; return; }
+  awk -v words="$1" 'BEGIN { n = split(words, w, " ") }
+    { delete seen; for (i = 1; i <= NF; i++) seen[$i]++
+      for (j = 1; j <= n; j++)
+        if (seen[w[j]] != 1) { print w[j] " stands " seen[w[j]] + 0 " times in: " $0; exit } }' <<<"$2"
+}
 # The files a tree holds, one relative path a line, links shown as links.
 tree() { (cd "$1" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P %l\n' | sort); }
 
@@ -417,19 +438,27 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   D=$T/dh
   copy_project "$SRC" "$D/src"
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  obj=obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
   dh_args=(-G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None
            -DCMAKE_INSTALL_SYSCONFDIR=/etc -DCMAKE_INSTALL_LOCALSTATEDIR=/var
            -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
            -DFETCHCONTENT_FULLY_DISCONNECTED=ON -DCMAKE_INSTALL_RUNSTATEDIR=/run
            -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "-DCMAKE_INSTALL_LIBDIR=lib/$multiarch")
   if (cd "$D/src" && eval "$(dpkg-buildflags --export=sh)" &&
-      timeout 600 cmake -S . -B obj "${dh_args[@]}" &&
-      timeout 900 cmake --build obj &&
-      (cd obj && timeout 900 ctest -j4 --output-on-failure -E '^e2e_valgrind$') &&
-      DESTDIR="$D/stage" timeout 600 cmake --install obj) >"$T/log" 2>&1; then pass
+      timeout 600 cmake -S . -B "$obj" "${dh_args[@]}" &&
+      timeout 900 cmake --build "$obj" &&
+      (cd "$obj" && timeout 900 ctest -j4 --output-on-failure -E '^e2e_valgrind$') &&
+      DESTDIR="$D/stage" timeout 600 cmake --install "$obj") >"$T/log" 2>&1; then pass
   else failed_log "$T/log"; fail "a dh-style build, its tests and its install"; fi
-  flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/obj/build.ninja" | grep 'FLAGS =')
-  check "the distribution's flags reach the compiler: $flags" grep -q -- "-D_FORTIFY_SOURCE=2.*-fstack-protector-strong" <<<"$flags"
+  # Every flag of the distribution once on each line that compiles or
+  # links the programs.
+  eval "$(cd "$D/src" && dpkg-buildflags --export=sh)"
+  lines "$D/src/$obj"
+  once=$(once_each "$CPPFLAGS $CXXFLAGS" "$compiled")
+  check "the distribution's compile flags stand once on each line: $once" test -z "$once"
+  once=$(once_each "$LDFLAGS" "$linked")
+  check "the distribution's link flags stand once on each line: $once" test -z "$once"
+  unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
   check "the package config where consumers of every architecture look" \
     test -f "$D/stage/usr/share/cmake/binlist/binlistConfig.cmake"
   check "the programs in the staged tree" test -x "$D/stage/usr/bin/IMGDBLST"
@@ -441,12 +470,33 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   (cd "$D/src" && timeout 600 cmake -S . -B off "${dh_args[@]}" -DBUILD_TESTING=OFF &&
    cd off && timeout 600 ninja test) >"$T/log" 2>&1
   check "'ninja test' with the tests off: $(tail -3 "$T/log")" test $? = 0
-  # The project's hardening, then a distribution's choice after it.
-  (cd "$D/src" && CPPFLAGS="-D_FORTIFY_SOURCE=3" CXXFLAGS="-O1" \
-     timeout 600 cmake -S . -B flags -G Ninja -DBINLIST_HARDENING=ON -DBUILD_TESTING=OFF) >"$T/log" 2>&1
-  flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/flags/build.ninja" | grep 'FLAGS =')
-  check "the environment's flags come after the project's: $flags" \
-    grep -q -- "-D_FORTIFY_SOURCE=2 .*-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -O1" <<<"$flags"
+  # The project's hardening with a distribution's flags: an option of the
+  # project's is left out where the distribution chooses the same
+  # (_FORTIFY_SOURCE, the stack protector, binding), and the rest stands once.
+  eval "$(cd "$D/src" && dpkg-buildflags --export=sh)"
+  CPPFLAGS="-Wdate-time -D_FORTIFY_SOURCE=3" CXXFLAGS=${CXXFLAGS/-Wformat /}
+  CXXFLAGS=${CXXFLAGS/-fstack-protector-strong/-fstack-protector-all}
+  LDFLAGS="-Wl,-z,relro -Wl,-z,lazy"
+  export CPPFLAGS CXXFLAGS LDFLAGS
+  (cd "$D/src" && timeout 600 cmake -S . -B flags -G Ninja -DBINLIST_HARDENING=ON -DBUILD_TESTING=OFF) >"$T/log" 2>&1 ||
+    failed_log "$T/log"
+  lines "$D/src/flags"
+  once=$(once_each "$CPPFLAGS $CXXFLAGS -Wformat" "$compiled")
+  check "the distribution's flags and the project's others stand once: $once" test -z "$once"
+  once=$(once_each "$LDFLAGS" "$linked")
+  check "the distribution's link flags stand once: $once" test -z "$once"
+  check "the project's choices the distribution makes are left out" \
+    lacks '-D_FORTIFY_SOURCE=2|-U_FORTIFY_SOURCE|-fstack-protector-strong|-z,now' "$compiled $linked"
+  # A later configure: CMAKE_CXX_FLAGS given takes effect, and the
+  # environment is what it was at the first.
+  CPPFLAGS=-DLATER CXXFLAGS=-O3 LDFLAGS=-Wl,-z,defs
+  (cd "$D/src" && timeout 600 cmake -S . -B flags -DCMAKE_CXX_FLAGS=-O0) >"$T/log" 2>&1 || failed_log "$T/log"
+  lines "$D/src/flags"
+  once=$(once_each "-O0 -D_FORTIFY_SOURCE=3 -fstack-protector-strong" "$compiled")
+  check "-DCMAKE_CXX_FLAGS of a later configure holds, with the first CPPFLAGS: $once" test -z "$once"
+  check "the environment of a later configure is not read" \
+    lacks '-O2|-O3|-DLATER|-z,defs|-fstack-protector-all' "$compiled $linked"
+  unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 else
   skip "a dh-style build" "dpkg-dev is not installed"
 fi
