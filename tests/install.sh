@@ -396,13 +396,16 @@ done
 # The uninstall that docs/hosts.md gives removes every file the install
 # made, also after a package build and an install elsewhere, which write
 # the build's install_manifest.txt again; the other install stays whole.
-(cd "$F" && timeout 600 cpack --preset release && O=$T/elsewhere &&
+O=$T/elsewhere
+(cd "$F" && timeout 600 cpack --preset release &&
  timeout 600 cmake --install build/release --prefix "$O") >"$T/log" 2>&1 ||
   { failed_log "$T/log"; fail "cpack and another install after the README's install"; }
+cp -a "$O" "$T/elsewhere-before"
 (cd "$F" && HOME=$T/home timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
 left=$(find "$T/home/.local" ! -type d)
 check "the uninstall leaves no file: $left $(tail -3 "$T/log")" test -z "$left"
-check "the uninstall leaves the other install whole" test "$(tree "$T/elsewhere")" = "$(tree "$P")"
+check "the uninstall leaves the other install whole: $(diff -r --no-dereference "$T/elsewhere-before" "$O" 2>&1 | head -5)" \
+  diff -r --no-dereference "$T/elsewhere-before" "$O"
 fi
 
 # --- package builds of one commit, in different directories, with the
