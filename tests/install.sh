@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The installed programs, links, man pages, documents and CMake package;
-# what the man page and the README show, run and compared with the
-# programs' listings; the example that embeds files with binlist_embed,
-# against the install and from the source tree; what binlist_embed does
-# with names, empty images and its console; the documents' snippets,
-# pasted into new projects; the README's install and the uninstall; and
-# the Debian and tar packages: their contents, lintian, and two builds
-# that are the same to the byte.
+# what the man page and the
+# README show, run and compared with the programs' listings; the example
+# that embeds files with binlist_embed, against the install and from the
+# source tree; what binlist_embed does with names, empty images and its
+# console; the documents' snippets, pasted into new projects; the README's
+# install and the uninstall; the Debian and tar packages: their contents,
+# lintian, and two builds that are the same to the byte; and a dh-style
+# build with the distribution's flags.
 # BINLIST_INSTALL_ONLY, when set, is an extended regular expression: of
 # the parts after the install, which every other part uses, only those
-# whose names it matches run ("man pages", "example", "C++ only",
-# "binlist_embed names", "README snippets", "packages", "newcomer",
+# whose names it matches run ("man pages", "example",
+# "C++ only", "binlist_embed names", "README snippets", "packages", "newcomer",
 # "same packages", "dh-style build").
 # Usage: tests/install.sh SOURCE-DIR BUILD-DIR
 set -u
@@ -71,6 +72,23 @@ unasked_hardening() {
   [ "$now" = 1 ] || tags+=(hardening-no-bindnow)
   (IFS=,; echo "${tags[*]}")
 }
+# debian_form PREFIX: the tree of the install in PREFIX as the Debian
+# package holds it: no uninstall's list; every page and link to a page
+# compressed; the licence in the copyright file, a compressed changelog,
+# each other document compressed when over 4 KiB.
+debian_form() {
+  local path target
+  { tree "$1" | while read -r path target; do
+      case $path in
+        share/binlist/installed-files) ;;
+        "$MANDIR"/man*/*) echo "$path.gz ${target:+$target.gz}" ;;
+        "$DOCDIR/LICENSE") echo "$DOCDIR/copyright " ;;
+        "$DOCDIR"/*) if [ "$(stat -c %s "$1/$path")" -gt 4096 ]; then echo "$path.gz "; else echo "$path "; fi ;;
+        *) echo "$path $target" ;;
+      esac
+    done
+    echo "$DOCDIR/changelog.gz "; } | sort
+}
 # lines BUILD: sets compiled to the lines that compile the sources of the
 # programs in the Ninja build BUILD, and linked to those that link them.
 lines() {
@@ -106,34 +124,26 @@ for p in $PROGRAMS; do
   done
   check "$(lower "$p") links to $p" test "$(readlink "$P/$BINDIR/$(lower "$p")")" = "$p"
 done
-for f in "$DOCDIR/copyright" "$DOCDIR/changelog.gz" share/cmake/binlist/binlistConfig.cmake \
-         "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
+for f in share/cmake/binlist/binlistConfig.cmake "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
   check "installed $f" test -f "$P/$f"
 done
-# The documents, as Debian has them: the README and the docs/ a user reads,
-# each as it is in the tree, compressed (gzip -9n, no name or time stamp)
-# when over 4 KiB; the copyright file never compressed.
-for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md; do
+# The documents as they are in the tree: the README, the docs/ a user
+# reads, the licence; Debian's form of them is the Debian package's alone.
+for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md LICENSE; do
   [ -f "$SRC/$doc" ] || continue
-  name=$P/$DOCDIR/$(basename "$doc")
-  if [ "$(stat -c %s "$SRC/$doc")" -gt 4096 ]; then
-    check "$doc installed compressed, as it is" sh -c "gzip -dc '$name.gz' | cmp -s - '$SRC/$doc'"
-    check "$doc compressed without name or time" test "$(od -An -tx1 -j3 -N5 "$name.gz" | tr -d ' ')" = 0000000000
-  else
-    check "$doc installed as it is" cmp -s "$name" "$SRC/$doc"
-  fi
+  check "$doc installed as it is" cmp -s "$P/$DOCDIR/$(basename "$doc")" "$SRC/$doc"
 done
+debian_only=$(cd "$P" && find . -name '*.gz' -o -name copyright)
+check "no file in Debian's form in the install: $debian_only" test -z "$debian_only"
 # The list the uninstall reads names every file and link of the install,
 # itself included, relative to the prefix.
 check "share/binlist/installed-files lists the install" \
   test "$(LC_ALL=C sort "$P/share/binlist/installed-files")" = "$(cd "$P" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)"
-large=$(find "$P/$DOCDIR" -type f ! -name '*.gz' ! -name copyright -size +4k)
-check "no document over 4 KiB left uncompressed: $large" test -z "$large"
 
 # --- man pages: each renders, with no warning, into a page that has usage
 # and exit statuses; all but one are relative links to it.
 if chosen "man pages"; then
-for page in "$P/$MANDIR"/man1/*.1.gz; do
+for page in "$P/$MANDIR"/man1/*.1; do
   name=$(basename "$page")
   warnings=$(cd "$P/$MANDIR" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
   check "man page $name without warnings: $warnings" test -z "$warnings"
@@ -142,8 +152,8 @@ for page in "$P/$MANDIR"/man1/*.1.gz; do
     "printf '%s' \"\$1\" | grep -q 'IMGDBLST exefile destfile' && printf '%s' \"\$1\" | grep -q 'EXIT STATUS'" _ "$text"
 done
 check "man pages for every program and link" test "$(ls "$P/$MANDIR/man1" | wc -l)" = 8
-check "seven man pages are links to RAWARRAY.1.gz" \
-  test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
+check "seven man pages are links to RAWARRAY.1" \
+  test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1 | wc -l)" = 7
 fi
 
 # --- the man page's examples, run as it shows them, make the listings it
@@ -153,11 +163,11 @@ mkdir "$M" && printf '\0\1\2\3\4\5\6\7\10\11\12\13\14\15' >"$M/bytes.bin"
 cp "$SRC/examples/embed/hello.exe" "$M/boot.exe"
 # manblock HEADING: the first example (.EX to .EE) under HEADING of the page.
 manblock() {
-  gzip -dc "$P/$MANDIR/man1/RAWARRAY.1.gz" | awk -v head="$1" '
+  awk -v head="$1" '
     /^\.S[HS] / { section = substr($0, 5) }
     section == head && /^\.EX/ { on = 1; next }
     on && /^\.EE/ { exit }
-    on { gsub(/\\-/, "-"); print }'
+    on { gsub(/\\-/, "-"); print }' "$P/$MANDIR/man1/RAWARRAY.1"
 }
 if (cd "$M" && PATH="$P/$BINDIR:$PATH" timeout 60 bash -ec "$(manblock EXAMPLES)") >"$T/log" 2>&1; then pass
 else cat "$T/log"; fail "the man page's examples run"; fi
@@ -298,7 +308,7 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   for p in $PROGRAMS; do
     check "deb lists $p" grep -q "./usr/$BINDIR/$p\$" <<<"$contents"
     check "deb lists the link $(lower "$p")" grep -q "./usr/$BINDIR/$(lower "$p") -> $p" <<<"$contents"
-    check "deb lists the man page $p.1" grep -q "./usr/$MANDIR/man1/$p.1" <<<"$contents"
+    check "deb lists the man page $p.1.gz" grep -q "./usr/$MANDIR/man1/$p.1.gz" <<<"$contents"
   done
   info=$(dpkg-deb --field "$deb")
   check "deb fields in dpkg-gencontrol's order: $(cut -d: -f1 <<<"$info" | grep -v '^ ' | tr '\n' ' ')" \
@@ -310,7 +320,7 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   if command -v dpkg-gencontrol >/dev/null; then
     G=$T/gencontrol
     mkdir -p "$G/debian" && dpkg-deb -x "$deb" "$G/tree"
-    gzip -dc "$P/$DOCDIR/changelog.gz" >"$G/debian/changelog"
+    gzip -dc "$G/tree/usr/$DOCDIR/changelog.gz" >"$G/debian/changelog"
     printf 'Source: binlist\nMaintainer: x <x@x.invalid>\n\nPackage: binlist\nArchitecture: any\nDescription: x\n x\n' \
       >"$G/debian/control"
     counted=$(cd "$G" && dpkg-gencontrol -pbinlist -Ptree -O 2>/dev/null | sed -n 's/^Installed-Size: //p')
@@ -322,10 +332,30 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
                                              !($1 == "-rwxr-xr-x" && $6 ~ /\/bin\//)')
   check "deb modes are 0755 and 0644: $modes" test -z "$modes"
   dpkg-deb -x "$deb" "$T/deb"
-  check "deb holds what the install does" test "$(tree "$T/deb/usr")" = "$(tree "$P")"
+  check "deb holds the install in Debian's form" test "$(tree "$T/deb/usr")" = "$(debian_form "$P")"
+  # Debian's form: each document as it is in the tree, compressed (gzip
+  # -9n, no name or time stamp) when over 4 KiB; the licence in the
+  # copyright file, never compressed; the changelog and the pages
+  # compressed.
+  for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md; do
+    [ -f "$SRC/$doc" ] || continue
+    name=$T/deb/usr/$DOCDIR/$(basename "$doc")
+    if [ "$(stat -c %s "$SRC/$doc")" -gt 4096 ]; then
+      check "deb: $doc compressed, as it is" sh -c "gzip -dc '$name.gz' | cmp -s - '$SRC/$doc'"
+      check "deb: $doc compressed without name or time" test "$(od -An -tx1 -j3 -N5 "$name.gz" | tr -d ' ')" = 0000000000
+    else
+      check "deb: $doc as it is" cmp -s "$name" "$SRC/$doc"
+    fi
+  done
+  check "deb: the copyright file" cmp -s "$T/deb/usr/$DOCDIR/copyright" "$SRC/cmake/deb/copyright"
+  check "deb: the man page compressed, as installed" sh -c \
+    "gzip -dc '$T/deb/usr/$MANDIR/man1/RAWARRAY.1.gz' | cmp -s - '$P/$MANDIR/man1/RAWARRAY.1'"
+  check "deb: the changelog names the version" sh -c \
+    "gzip -dc '$T/deb/usr/$DOCDIR/changelog.gz' | head -1 | grep -qF '($VERSION)'"
   check "program from the deb runs" sh -c "'$T/deb/usr/$BINDIR/RAWDBLST' '$T/two.bin' '$T/out' | grep -qx 'Ready!!!'"
   mkdir "$T/tgz" && tar -xzf "$tgz" -C "$T/tgz"
-  check "tgz holds what the install does" test "$(tree "$T"/tgz/*)" = "$(tree "$P")"
+  check "tgz holds what the install does, but for the uninstall's list" \
+    test "$(tree "$T"/tgz/*)" = "$(tree "$P" | grep -v '^share/binlist/installed-files ')"
   check "tgz members are in name order" sh -c \
     "tar -tzf '$tgz' >'$T/members' && LC_ALL=C sort -c '$T/members'"
   if command -v lintian >/dev/null; then
@@ -389,7 +419,7 @@ check "the man page of the build renders" sh -c \
   command -v RAWARRAY; man -w RAWARRAY") >"$T/log" 2>&1
 check "the README's install after the demo: $(tail -3 "$T/log")" test $? = 0
 check "the README's PATH finds RAWARRAY" grep -qx "$T/home/.local/bin/RAWARRAY" "$T/log"
-check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/man1/RAWARRAY.1.gz" "$T/log"
+check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/man1/RAWARRAY.1" "$T/log"
 for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
@@ -465,6 +495,7 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   check "the package config where consumers of every architecture look" \
     test -f "$D/stage/usr/share/cmake/binlist/binlistConfig.cmake"
   check "the programs in the staged tree" test -x "$D/stage/usr/bin/IMGDBLST"
+  check "no uninstall's list in a staged install" test ! -e "$D/stage/usr/share/binlist"
   E=$T/dh-consumer
   cp -r "$SRC/examples/embed" "$E"
   builds "a consumer builds against the package in the staged tree" "$E" "$E/build" -G Ninja \
