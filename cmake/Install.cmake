@@ -60,22 +60,51 @@ file(MAKE_DIRECTORY "${man}")
 configure_file(man/RAWARRAY.1.in "${man}/RAWARRAY.1" @ONLY)
 configure_file(cmake/deb/changelog.in "${man}/changelog" @ONLY)
 install(FILES "${man}/RAWARRAY.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(case_links "")
 foreach(program ${BINLIST_PROGRAMS})
   if(NOT program STREQUAL "RAWARRAY")
     file(CREATE_LINK RAWARRAY.1 "${man}/${program}.1" SYMBOLIC)
     install(FILES "${man}/${program}.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
-endforeach()
-# Lowercase names for the same programs and pages, as relative symbolic links.
-set(links "${CMAKE_CURRENT_BINARY_DIR}/links")
-file(MAKE_DIRECTORY "${links}")
-foreach(program ${BINLIST_PROGRAMS})
   string(TOLOWER ${program} lower)
-  file(CREATE_LINK ${program} "${links}/${lower}" SYMBOLIC)
-  install(FILES "${links}/${lower}" DESTINATION ${CMAKE_INSTALL_BINDIR})
-  file(CREATE_LINK RAWARRAY.1 "${man}/${lower}.1" SYMBOLIC)
-  install(FILES "${man}/${lower}.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(NOT lower STREQUAL program)
+    list(APPEND case_links "${CMAKE_INSTALL_BINDIR}/${lower}>${program}"
+                           "${CMAKE_INSTALL_MANDIR}/man1/${lower}.1>RAWARRAY.1")
+  endif()
 endforeach()
+# The lowercase names of the programs and of their pages, as relative
+# symbolic links, made only in a directory that tells the names apart: where
+# names are not case-sensitive (macOS's file systems by default, a casefold
+# directory), rawarray is RAWARRAY itself, found by either name, and a link
+# made there would replace the program or the page with a link to itself.
+# A probe file in the directory tells which it is.
+install(CODE "set(binlist_case_links \"${case_links}\")")
+install(CODE [[
+  foreach(binlist_link IN LISTS binlist_case_links)
+    string(REPLACE ">" ";" binlist_link "${binlist_link}")
+    list(GET binlist_link 0 binlist_name)
+    list(GET binlist_link 1 binlist_target)
+    set(binlist_path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binlist_name}")
+    get_filename_component(binlist_dir "${binlist_path}" DIRECTORY)
+    string(RANDOM LENGTH 12 ALPHABET abcdefghijklmnopqrstuvwxyz binlist_probe)
+    string(TOUPPER "${binlist_dir}/.BINLIST-CASE-${binlist_probe}" binlist_upper)
+    set(binlist_probe "${binlist_dir}/.binlist-case-${binlist_probe}")
+    file(TOUCH "${binlist_probe}")
+    if(EXISTS "${binlist_upper}")
+      set(binlist_sensitive OFF)
+    else()
+      set(binlist_sensitive ON)
+    endif()
+    file(REMOVE "${binlist_probe}")
+    if(binlist_sensitive)
+      message(STATUS "Installing: ${binlist_path}")
+      file(CREATE_LINK "${binlist_target}" "${binlist_path}" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${binlist_path}")
+    else()
+      message(STATUS "Not installing: ${binlist_path}: the names of its directory are not case-sensitive")
+    endif()
+  endforeach()
+]])
 
 # The README, the documents beside it and the licence, as they are in the
 # tree (the Debian package has them in Debian's form: CPackStage.cmake).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installed programs, links, man pages, documents and CMake package;
-# what the man page and the
+# The installed programs, links, man pages, documents and CMake package,
+# also where names are not case-sensitive; what the man page and the
 # README show, run and compared with the programs' listings; the example
 # that embeds files with binlist_embed, against the install and from the
 # source tree; what binlist_embed does with names, empty images and its
@@ -10,7 +10,7 @@
 # build with the distribution's flags.
 # BINLIST_INSTALL_ONLY, when set, is an extended regular expression: of
 # the parts after the install, which every other part uses, only those
-# whose names it matches run ("man pages", "example",
+# whose names it matches run ("case-insensitive", "man pages", "example",
 # "C++ only", "binlist_embed names", "README snippets", "packages", "newcomer",
 # "same packages", "dh-style build").
 # Usage: tests/install.sh SOURCE-DIR BUILD-DIR
@@ -139,6 +139,39 @@ check "no file in Debian's form in the install: $debian_only" test -z "$debian_o
 # itself included, relative to the prefix.
 check "share/binlist/installed-files lists the install" \
   test "$(LC_ALL=C sort "$P/share/binlist/installed-files")" = "$(cd "$P" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)"
+
+# --- in a directory whose names are not case-sensitive (an ext4 casefold
+# directory here; macOS's file systems by default), rawarray is RAWARRAY
+# itself: the install makes no lowercase link, which would replace the
+# program or its page with a link to itself, and lists none.
+if chosen "case-insensitive"; then
+  C=$T/casefold
+  mkdir -p "$C/mnt"
+  if [ "$(id -u)" != 0 ]; then
+    skip "an install where names are not case-sensitive" "needs root, to mount a file system"
+  elif [ ! -e /sys/fs/ext4/features/casefold ]; then
+    skip "an install where names are not case-sensitive" "the kernel's ext4 has no casefold (CONFIG_UNICODE)"
+  elif ! { truncate -s 32m "$C/fs.img" && mkfs.ext4 -q -O casefold "$C/fs.img" &&
+           mount -o loop "$C/fs.img" "$C/mnt" && mkdir "$C/mnt/prefix" && chattr +F "$C/mnt/prefix" &&
+           touch "$C/mnt/prefix/a" && [ -e "$C/mnt/prefix/A" ] && rm "$C/mnt/prefix/a"; } 2>/dev/null; then
+    skip "an install where names are not case-sensitive" "no casefold ext4 directory could be made here"
+  else
+    I=$C/mnt/prefix
+    timeout 600 cmake --install "$BUILD" --prefix "$I" >"$T/log" 2>&1 || { failed_log "$T/log"; fail "install on casefold"; }
+    for p in $PROGRAMS; do
+      check "case-insensitive: $p is still the program" sh -c "[ ! -L '$I/$BINDIR/$p' ] && cmp -s '$I/$BINDIR/$p' '$P/$BINDIR/$p'"
+      check "case-insensitive: $(lower "$p") runs it" sh -c \
+        "'$I/$BINDIR/$(lower "$p")' '$T/two.bin' '$T/out' | tail -1 | grep -qx 'Ready!!!'"
+    done
+    check "case-insensitive: the page is still the page" sh -c \
+      "[ ! -L '$I/$MANDIR/man1/RAWARRAY.1' ] && cmp -s '$I/$MANDIR/man1/RAWARRAY.1' '$P/$MANDIR/man1/RAWARRAY.1'"
+    check "case-insensitive: no lowercase name listed" \
+      lacks "^($BINDIR/[a-z]+|$MANDIR/man1/[a-z]+\.1)\$" "$(cat "$I/share/binlist/installed-files")"
+    (cd "$I" && timeout 60 xargs -d '\n' rm -f -- <share/binlist/installed-files)
+    check "case-insensitive: the uninstall leaves no file: $(find "$I" ! -type d)" test -z "$(find "$I" ! -type d)"
+    umount "$C/mnt"
+  fi
+fi
 
 # --- man pages: each renders, with no warning, into a page that has usage
 # and exit statuses; all but one are relative links to it.
