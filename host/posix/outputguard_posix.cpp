@@ -289,8 +289,14 @@ Clash ClashOf(std::FILE* input, int fd, const struct stat& st)
     if (fileno(input) >= 0) {
         if (!StreamNode(input, other))
             return Clash::unknown;
-        if (SharesBytes(other, output))
+        switch (SharesBytes(other, output)) {
+        case Sameness::same:
             return Clash::input;
+        case Sameness::unknown:
+            return Clash::unknown;
+        case Sameness::different:
+            break;
+        }
     }
     struct stat standard;
     if (fstat(STDOUT_FILENO, &standard) != 0 ||
@@ -298,7 +304,15 @@ Clash ClashOf(std::FILE* input, int fd, const struct stat& st)
         return Clash::none;
     if (!NodeOf(STDOUT_FILENO, standard, other))
         return Clash::unknown;
-    return SharesBytes(other, output) ? Clash::standard_output : Clash::none;
+    switch (SharesBytes(other, output)) {
+    case Sameness::same:
+        return Clash::standard_output;
+    case Sameness::unknown:
+        return Clash::unknown;
+    case Sameness::different:
+        break;
+    }
+    return Clash::none;
 }
 
 // Where a clash leaves the opening: going on only where there is none.
