@@ -14,8 +14,9 @@
 
 [[nodiscard]] FileId IdOf(const struct stat& st);
 
-// Clears O_NONBLOCK, with which a file was opened so as not to wait.
-[[nodiscard]] bool ClearNonBlocking(int fd);
+// Clears the file status flags flags of the open file fd (O_NONBLOCK,
+// with which a file was opened so as not to wait; O_APPEND).
+[[nodiscard]] bool ClearStatusFlags(int fd, int flags);
 
 // What a file is, as far as sharing bytes with another file goes.
 struct Node {
