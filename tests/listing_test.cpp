@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -410,6 +411,34 @@ TEST(Listing, StopsAtTheFirstFault)
             EXPECT_TRUE(status == ListStatus::write_failed || flush_failed);
             EXPECT_LT(src.pos, c.flen) << "went on reading";
         }
+        std::fclose(in);
+        std::fclose(out);
+    }
+#endif
+}
+
+// A write call that moves nothing and gives no reason is a failed write,
+// never one to repeat: the listing stops there.
+TEST(Listing, AWriteThatMovesNothingWithoutAReasonFails)
+{
+#if !BINLIST_COOKIE_STREAMS
+    GTEST_SKIP() << "needs glibc's fopencookie streams";
+#else
+    const std::size_t n = 3 * listing_write_bytes / 6 + 5;
+    const std::string input = Counting(n);
+    for (const std::size_t call : {1, 2, 4}) {
+        SCOPED_TRACE(call);
+        FaultyStream src, dst;
+        src.data = input;
+        dst.write_call_zero = call;
+        std::FILE* in = Open(src, "r");
+        std::FILE* out = Open(dst, "w");
+        ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
+        errno = 0;
+        EXPECT_EQ(
+            built_notation.write(in, out, static_cast<std::int32_t>(n), true, fastest_row_layout),
+            ListStatus::write_failed);
+        EXPECT_EQ(dst.write_calls, call);
         std::fclose(in);
         std::fclose(out);
     }
