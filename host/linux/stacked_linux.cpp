@@ -188,8 +188,9 @@ Stacking StackingOf(const Node& node)
     if (major(node.st.st_dev) != 0)
         return Stacking::plain;
     struct statfs fs;
-    if ((node.fd >= 0 ? fstatfs(node.fd, &fs) : node.path != nullptr ? statfs(node.path, &fs) : -1) !=
-        0)
+    if ((node.fd >= 0           ? fstatfs(node.fd, &fs)
+         : node.path != nullptr ? statfs(node.path, &fs)
+                                : -1) != 0)
         return Stacking::unknown;
     if (static_cast<unsigned long>(fs.f_type) == OVERLAYFS_SUPER_MAGIC)
         return Stacking::overlay;
@@ -203,7 +204,7 @@ bool ShownFiles(const Node& node, Shown& shown)
 {
     // The overlay's mount (its id, from the open file) and the file's path
     // within it, as the kernel names them.
-    const int fd = node.fd >= 0 ? node.fd
+    const int fd = node.fd >= 0           ? node.fd
                    : node.path != nullptr ? open(node.path, O_PATH | O_CLOEXEC)
                                           : -1;
     if (fd < 0)
@@ -211,8 +212,8 @@ bool ShownFiles(const Node& node, Shown& shown)
     struct statx sx;
     char link[64], path[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const bool mounted = statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 &&
-                         (sx.stx_mask & STATX_MNT_ID) != 0;
+    const bool mounted =
+        statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID) != 0;
     const ssize_t n = readlink(link, path, sizeof path - 1);
     if (fd != node.fd)
         close(fd);

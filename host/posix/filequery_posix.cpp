@@ -15,17 +15,9 @@
 
 #include "filequery.hpp"
 #include "filequery_posix.hpp"
+#include "runfiles_posix.hpp"
 
 namespace {
-
-// The input as OpenInput opened it: its stream, its descriptor and its
-// status then, so that the questions about it ask the kernel once.
-struct OpenedInput {
-    std::FILE* stream = nullptr;
-    int fd = -1;
-    struct stat st;
-};
-OpenedInput opened_input;
 
 // The time of the last change of a file's data, to the nanosecond. macOS
 // names it as the BSDs did before POSIX named it st_mtim.
@@ -42,8 +34,9 @@ struct timespec Modified(const struct stat& st)
 // it had then. false when it cannot be told.
 bool StreamStatus(std::FILE* f, int fd, struct stat& st)
 {
-    if (f == opened_input.stream && fd == opened_input.fd) {
-        st = opened_input.st;
+    const OpenedInput& input = run_files.input;
+    if (f == input.stream && fd == input.fd) {
+        st = input.st;
         return true;
     }
     return fstat(fd, &st) == 0;
@@ -108,6 +101,19 @@ bool DirectoryOf(const char* path, char (&directory)[PATH_MAX])
     return true;
 }
 
+// The node of what standard output writes to, where it counts as a file
+// whose console lines would mix with the listing: a regular file, a FIFO
+// (a pipe) or a block device. A character device, or a standard output
+// that is closed or cannot be examined, does not count (counts false).
+// false when it counts but its node cannot be told.
+bool StandardOutputNode(Node& node, bool& counts)
+{
+    struct stat out;
+    counts = fstat(STDOUT_FILENO, &out) == 0 &&
+             (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISBLK(out.st_mode));
+    return !counts || NodeOf(STDOUT_FILENO, out, node);
+}
+
 }  // namespace
 
 FileId IdOf(const struct stat& st)
@@ -115,10 +121,10 @@ FileId IdOf(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool ClearNonBlocking(int fd)
+bool ClearStatusFlags(int fd, int flags)
 {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    const int now = fcntl(fd, F_GETFL);
+    return now >= 0 && fcntl(fd, F_SETFL, now & ~flags) == 0;
 }
 
 bool StreamNode(std::FILE* f, Node& node)
@@ -164,7 +170,7 @@ std::FILE* OpenInput(const PathChar* path)
     // O_NONBLOCK means nothing to a regular file, and is left on it.
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-        (!S_ISREG(st.st_mode) && !ClearNonBlocking(fd))) {
+        (!S_ISREG(st.st_mode) && !ClearStatusFlags(fd, O_NONBLOCK))) {
         close(fd);
         return nullptr;
     }
@@ -176,7 +182,7 @@ std::FILE* OpenInput(const PathChar* path)
     // The listing reads whole blocks into its own buffer; the stream's
     // buffer would only copy them.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    opened_input = {f, fd, st};
+    run_files.input = {f, fd, st};
     return f;
 }
 
@@ -219,23 +225,48 @@ bool IsSameFile(std::FILE* f, const PathChar* path)
 
 bool IsStandardOutput(const PathChar* path)
 {
-    struct stat out, st;
+    struct stat st;
     Node standard, named;
-    if (fstat(STDOUT_FILENO, &out) != 0 ||
-        !(S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISBLK(out.st_mode)))
-        return false;
-    if (stat(path, &st) != 0 || !NodeOf(STDOUT_FILENO, out, standard) || !NodeOf(-1, st, named))
+    bool counts;
+    if (!StandardOutputNode(standard, counts) || !counts || stat(path, &st) != 0 ||
+        !NodeOf(-1, st, named))
         return false;
     named.path = path;
     return SharesBytes(standard, named) == Sameness::same;
 }
 
-Sameness SameOpenFile(std::FILE* input, std::FILE* output)
+Clash OutputClash(std::FILE* input, OpenedFile output)
 {
-    if (fileno(input) < 0)
-        return Sameness::different;
-    Node a, b;
-    if (!StreamNode(input, a) || !StreamNode(output, b))
-        return Sameness::unknown;
-    return SharesBytes(a, b);
+    struct stat st;
+    Node opened, other;
+    if (fstat(output, &st) != 0 || !NodeOf(output, st, opened))
+        return Clash::unknown;
+    // A stream with no file under it (made of functions) is no file on the
+    // disk.
+    if (fileno(input) >= 0) {
+        if (!StreamNode(input, other))
+            return Clash::unknown;
+        switch (SharesBytes(other, opened)) {
+        case Sameness::same:
+            return Clash::input;
+        case Sameness::unknown:
+            return Clash::unknown;
+        case Sameness::different:
+            break;
+        }
+    }
+    bool counts;
+    if (!StandardOutputNode(other, counts))
+        return Clash::unknown;
+    if (!counts)
+        return Clash::none;
+    switch (SharesBytes(other, opened)) {
+    case Sameness::same:
+        return Clash::standard_output;
+    case Sameness::unknown:
+        return Clash::unknown;
+    case Sameness::different:
+        break;
+    }
+    return Clash::none;
 }

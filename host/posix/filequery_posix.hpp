@@ -14,8 +14,9 @@
 
 [[nodiscard]] FileId IdOf(const struct stat& st);
 
-// Clears O_NONBLOCK, with which a file was opened so as not to wait.
-[[nodiscard]] bool ClearNonBlocking(int fd);
+// Clears the file status flags flags of the open file fd (O_NONBLOCK,
+// with which a file was opened so as not to wait; O_APPEND).
+[[nodiscard]] bool ClearStatusFlags(int fd, int flags);
 
 // What a file is, as far as sharing bytes with another file goes.
 struct Node {
@@ -33,6 +34,12 @@ struct Node {
 // The node of the open stream f: for the input OpenInput opened, from the
 // status it had then. false when it cannot be told.
 [[nodiscard]] bool StreamNode(std::FILE* f, Node& node);
+
+enum class Sameness {
+    different,
+    same,     // writing one changes what is read from the other
+    unknown,  // it could not be told; the output must not be touched
+};
 
 // Whether writing one changes what is read from the other: the same
 // file, two ranges of one disk that overlap, a loop device and its file,
