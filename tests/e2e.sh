@@ -1278,6 +1278,52 @@ if [ -n "$SHIM" ]; then
 else skip_case "$NOSHIM"; fi
 fi
 
+# The output's name removed, renamed, or replaced by another file or a
+# link to one while the listing is written (slowed, so that the racer
+# changes it after the first write and before the last): the run is not
+# Ready, and nothing is removed through a name that names another file;
+# this run's own file is left empty where it went.
+if begin "RAWARRAY output's name removed, renamed or replaced mid-run"; then
+if ! posix_case; then :
+elif [ -n "$SHIM" ] && [ -n "${BINLIST_RACER:-}" ]; then
+  big RAWARRAY in; cp in orig; echo "another file" >other; cp other other_orig
+  for how in rm mv ln symlink; do
+    rm -f out moved
+    target=other; [ "$how" = mv ] && target=moved
+    "$BINLIST_RACER" "$how" out "$target" 60 &
+    racer=$!
+    shimmed BINLIST_SHIM_SLOW_WRITE=100
+    run 1 "Error while writing destfile <out>." RAWARRAY in out
+    SHIMMED=()
+    wait "$racer" || fail "$how: the racer did not change the name"
+    case $how in
+      rm) absent out ;;
+      mv) absent out; size moved 0 ;;
+      ln) same out other_orig ;;
+      symlink) [ -L out ] || fail "$how: the link is gone" ;;
+    esac
+    same other other_orig
+    same in orig
+  done
+  end
+else skip_case "$NOSHIM, and the racer"; fi
+fi
+
+# An overlay whose upper directory was renamed after it was mounted: the
+# merged name and the upper file are one file, and nothing the kernel
+# tells shows it. The output's cut shows it: the run is refused as the
+# same file, not as a read error of the input, and the file, which is the
+# input's, is not removed.
+if begin "RAWARRAY output found to be the input by its cut"; then
+if posix_case && [ "$(id -u)" = 0 ] && mkdir lower upper work merged && counting 5000 >lower/a &&
+   mount -t overlay binlist-test -o "lowerdir=$W/lower,upperdir=$W/upper,workdir=$W/work" merged 2>/dev/null &&
+   chmod 600 merged/a && mv upper upper2; then
+  run 1 "Error: Destfile <upper2/a> is the same file as sourcefile <merged/a>." RAWARRAY merged/a upper2/a
+  [ -f upper2/a ] && [ -f merged/a ] || fail "the input was removed"
+  end
+elif [ -n "$CASE" ]; then skip_case "cannot mount an overlay here"; fi
+fi
+
 # HUP, then TERM, while the handlers are being installed (slowed): every
 # ending signal waits until all are in place, and the first ends the run.
 if begin "RAWARRAY HUP then TERM at start"; then

@@ -186,6 +186,14 @@ std::FILE* OpenInput(const PathChar* path)
     return f;
 }
 
+bool InputChanged()
+{
+    const OpenedInput& input = run_files.input;
+    struct stat now;
+    return input.fd >= 0 && S_ISREG(input.st.st_mode) && fstat(input.fd, &now) == 0 &&
+           now.st_size != input.st.st_size;
+}
+
 std::int32_t FileLength(std::FILE* f)
 {
     struct stat st;

@@ -47,6 +47,10 @@ enum class Sameness {
 // bytes lie beneath the other's file system (Beneath).
 [[nodiscard]] Sameness SharesBytes(const Node& a, const Node& b);
 
+// Whether the input OpenInput opened, a regular file, is no longer the
+// size it was then.
+[[nodiscard]] bool InputChanged();
+
 // Each POSIX host's own: Linux's in linux/filequery_linux.cpp, the
 // others' in posix/node_posix.cpp.
 
