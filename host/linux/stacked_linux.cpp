@@ -63,6 +63,14 @@ bool Unescaped(std::string_view field, char* to, std::size_t size)
     return true;
 }
 
+// The part of text from the byte at, of at most n bytes (all of the rest
+// by default): substr without its exception, which no caller here needs.
+std::string_view Part(std::string_view text, std::size_t at, std::size_t n = std::string_view::npos)
+{
+    at = std::min(at, text.size());
+    return {text.data() + at, std::min(n, text.size() - at)};
+}
+
 // The field after the first n of line (fields are separated by spaces).
 std::string_view Field(std::string_view line, int n)
 {
@@ -72,7 +80,7 @@ std::string_view Field(std::string_view line, int n)
             return {};
         line.remove_prefix(space + 1);
     }
-    return line.substr(0, line.find(' '));
+    return Part(line, 0, line.find(' '));
 }
 
 // The value of the option name= among a mount's options, or an empty view.
@@ -80,10 +88,9 @@ std::string_view Option(std::string_view options, std::string_view name)
 {
     while (!options.empty()) {
         const std::size_t comma = options.find(',');
-        const std::string_view option = options.substr(0, comma);
-        if (option.size() > name.size() && option.substr(0, name.size()) == name &&
-            option[name.size()] == '=')
-            return option.substr(name.size() + 1);
+        const std::string_view option = Part(options, 0, comma);
+        if (option.size() > name.size() && option.starts_with(name) && option[name.size()] == '=')
+            return Part(option, name.size() + 1);
         if (comma == std::string_view::npos)
             break;
         options.remove_prefix(comma + 1);
@@ -231,7 +238,7 @@ bool ShownFiles(const Node& node, Shown& shown)
     if (dash == std::string_view::npos || !Unescaped(Field(mount, 3), root, sizeof root) ||
         !Unescaped(Field(mount, 4), point, sizeof point))
         return false;
-    const std::string_view after = mount.substr(dash + 3);
+    const std::string_view after = Part(mount, dash + 3);
     if (Field(after, 0) != "overlay")
         return false;
     const std::string_view options = Field(after, 2);
@@ -241,8 +248,8 @@ bool ShownFiles(const Node& node, Shown& shown)
     std::string_view below;
     if (at == "/")
         below = full;
-    else if (full.size() > at.size() && full.substr(0, at.size()) == at && full[at.size()] == '/')
-        below = full.substr(at.size());
+    else if (full.size() > at.size() && full.starts_with(at) && full[at.size()] == '/')
+        below = Part(full, at.size());
     else
         return false;
     char within[PATH_MAX];
@@ -263,7 +270,7 @@ bool ShownFiles(const Node& node, Shown& shown)
         std::size_t colon = 0;
         while (colon < lower.size() && lower[colon] != ':')
             colon += lower[colon] == '\\' ? 2 : 1;
-        if (FoundInLayer(lower.substr(0, colon), within, shown))
+        if (FoundInLayer(Part(lower, 0, colon), within, shown))
             break;
         lower.remove_prefix(std::min(colon + 1, lower.size()));
     }
