@@ -34,7 +34,6 @@ want_file /usr/include/gtest/gtest.h libgtest-dev
 # its own, built with libfuse3 (found by pkg-config).
 want mkfs.ext4 e2fsprogs
 want mkfs.btrfs btrfs-progs
-want mkfs.xfs xfsprogs
 want fusermount3 fuse3
 want pkg-config pkgconf
 want_file /usr/include/fuse3/fuse.h libfuse3-dev

@@ -1015,6 +1015,17 @@ for P in RAWARRAY IMGARRAY IMGDBLST; do
         refused RAWARRAY "$in" fs/old; kept fs/old
         refused RAWARRAY "$in" fs/new; absent fs/new
       done
+      # An overlay whose layers are in the file system: its files lie on
+      # the image too, before and after a copy-up.
+      mkdir fs/lower fs/upper fs/work ov
+      if cp fs/in fs/lower/x &&
+         mount -t overlay binlist-test -o "lowerdir=$W/fs/lower,upperdir=$W/fs/upper,workdir=$W/fs/work" ov 2>/dev/null; then
+        refused RAWARRAY ov/x img
+        chmod 600 ov/x
+        refused RAWARRAY ov/x img
+        refused RAWARRAY img ov/new; absent ov/new
+        umount ov
+      fi
     fi
     # Files beside them are other files.
     good "$P" in

@@ -190,6 +190,25 @@ struct Walk {
 bool WalkBlock(dev_t device, std::uint64_t from, std::uint64_t to, Extents& held, Walk& walk,
                int depth);
 
+// Beneath the file systems of the files that the overlay's file fd (or
+// path) shows, into walk.under: those on a disk's device number. Where
+// they cannot be told, nothing is seen beneath.
+bool WalkShown(int fd, const char* path, Walk& walk, int depth)
+{
+    Node overlaid;
+    overlaid.fd = fd;
+    overlaid.path = path;
+    Shown shown;
+    if (!ShownFiles(overlaid, shown))
+        return true;
+    for (int i = 0; i < shown.count; ++i) {
+        const auto device = static_cast<dev_t>(shown.file[i].volume);
+        if (major(device) != 0 && !WalkBlock(device, 0, everything, walk.under, walk, depth + 1))
+            return false;
+    }
+    return true;
+}
+
 // The file system of the device number device, which holds the file
 // path (or the open fd): what lies beneath it, into walk.under.
 bool WalkFileSystem(dev_t device, int fd, const char* path, Walk& walk, int depth)
@@ -197,12 +216,15 @@ bool WalkFileSystem(dev_t device, int fd, const char* path, Walk& walk, int dept
     if (major(device) != 0)
         return WalkBlock(device, 0, everything, walk.under, walk, depth);
     // A device number that names no disk: btrfs tells its devices, by the
-    // id of the file system (which it tells any user) in sysfs. Others
-    // with such a number (tmpfs, an overlay, FUSE, NFS) have no disk of
-    // their own to tell.
+    // id of the file system (which it tells any user) in sysfs; an
+    // overlay's file lies in the file systems of the files it shows. Others
+    // with such a number (tmpfs, FUSE, NFS) have no disk of their own to
+    // tell.
     struct statfs fs;
     if ((fd >= 0 ? fstatfs(fd, &fs) : path != nullptr ? statfs(path, &fs) : -1) != 0)
         return false;
+    if (static_cast<unsigned long>(fs.f_type) == OVERLAYFS_SUPER_MAGIC)
+        return WalkShown(fd, path, walk, depth);
     if (fs.f_type != BTRFS_SUPER_MAGIC)
         return true;
     const int own = fd >= 0 ? fd : open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -163,7 +163,8 @@ bool FoundInLayer(std::string_view dir, std::string_view within, Shown& shown)
     char layer[PATH_MAX], name[PATH_MAX];
     struct stat st;
     if (!Unescaped(dir, layer, sizeof layer) || !Joined(layer, within, name, sizeof name) ||
-        fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
         return false;
     shown.file[shown.count++] = IdOf(st);
     return true;
