@@ -149,8 +149,11 @@ bool Joined(std::string_view dir, std::string_view tail, char* to, std::size_t s
 {
     if (dir.size() + tail.size() + 1 > size)
         return false;
-    std::memcpy(to, dir.data(), dir.size());
-    std::memcpy(to + dir.size(), tail.data(), tail.size());
+    // An empty part may have no bytes at all to copy from.
+    if (!dir.empty())
+        std::memcpy(to, dir.data(), dir.size());
+    if (!tail.empty())
+        std::memcpy(to + dir.size(), tail.data(), tail.size());
     to[dir.size() + tail.size()] = '\0';
     return true;
 }
