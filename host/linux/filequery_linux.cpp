@@ -227,9 +227,11 @@ bool WalkFileSystem(dev_t device, int fd, const char* path, Walk& walk, int dept
         return WalkShown(fd, path, walk, depth);
     if (fs.f_type != BTRFS_SUPER_MAGIC)
         return true;
+    // Asked of an open file: one this user may not open (a loop device's
+    // file that root keeps to itself) shows nothing beneath it.
     const int own = fd >= 0 ? fd : open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (own < 0)
-        return false;
+        return errno == EACCES || errno == EPERM;
     btrfs_ioctl_fs_info_args info{};
     const int asked = ioctl(own, BTRFS_IOC_FS_INFO, &info);
     if (own != fd)
