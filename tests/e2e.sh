@@ -1037,9 +1037,16 @@ for P in RAWARRAY IMGARRAY IMGDBLST; do
     chmod 600 "$one" ${two:+"$two"}; chmod 666 img
     if unprivileged "$P"; then
       mkdir o; chmod 777 o; chmod 755 fs; chmod 644 fs/in
+      # Nor is one refused whose image lies where that user may not look.
+      mkdir -m 700 hidden
+      if [ "$P" = RAWARRAY ] && ext4_image hidden/img 4 && private_block hidden/img &&
+         [ -n "$BLOCK" ] && mounted "$BLOCK" fs3; then
+        chmod 755 fs3; good RAWARRAY fs3/in; chmod 644 fs3/in
+      fi
       (BIN=$W RUNAS=("${NOBODY[@]}")
        refused "$P" fs/in img
        run 0 "Ready!!!" "$P" fs/in o/out
+       [ -f fs3/in ] && run 0 "Ready!!!" "$P" fs3/in o/out3
        pass_on)
       passed_on
     fi

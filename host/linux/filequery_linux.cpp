@@ -286,11 +286,15 @@ bool WalkBehindLoop(int dir, std::uint64_t from, std::uint64_t to, Extents& held
     if (!ReadText(dir, "loop/backing_file", file, sizeof file))
         return errno == ENOENT;
     std::uint64_t offset = 0, limit = 0;
-    struct stat st;
-    // A file whose name is gone (the kernel says "(deleted)") is not told.
     if (!ReadNumbers(dir, "loop/offset", offset, nullptr) ||
-        !ReadNumbers(dir, "loop/sizelimit", limit, nullptr) || stat(file, &st) != 0)
+        !ReadNumbers(dir, "loop/sizelimit", limit, nullptr))
         return false;
+    // A file whose name is gone (the kernel says "(deleted)"), lies in
+    // another mount namespace, or lies where this user may not look, is
+    // one this user cannot name either: nothing is seen of it.
+    struct stat st;
+    if (stat(file, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == EACCES;
     const std::uint64_t end = limit == 0 ? everything : Plus(offset, limit);
     const std::uint64_t start = std::min(Plus(offset, from), end),
                         stop = std::min(Plus(offset, to), end);
