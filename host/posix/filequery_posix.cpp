@@ -154,7 +154,12 @@ Sameness SharesBytes(const Node& a, const Node& b)
         return Sameness::same;
     if (b.backed && !a.backed && b.backing == IdOf(a.st))
         return Sameness::same;
-    if (files && a.st.st_dev != b.st.st_dev && Stacked(a, b))
+    // A file seen through a stacked or remote file system has the size of
+    // the file under it: across file systems, and within one whose inode
+    // numbers do not name files (two names of one remote file may get two
+    // numbers).
+    if (files && a.st.st_size == b.st.st_size &&
+        (a.st.st_dev != b.st.st_dev || StackingOf(a) == Stacking::loose) && Stacked(a, b))
         return Sameness::same;
     return Beneath(a, b);
 }
