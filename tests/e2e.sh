@@ -1283,6 +1283,53 @@ if [ -n "$SHIM" ]; then
 else skip_case "$NOSHIM"; fi
 fi
 
+# The cut is found before the write after it, not only by the size at the
+# end: a run whose output is cut before its second write makes no fourth,
+# where the shim would send SIGTERM.
+if begin "RAWARRAY output cut from outside stops the next write"; then
+if [ -n "$SHIM" ]; then
+  if linux_case "a stream that finds a cut before each write"; then
+    big RAWARRAY in
+    shimmed BINLIST_SHIM_CUT=2 BINLIST_SHIM_SIGNAL=TERM:4
+    run 1 "Error while writing destfile <out>." RAWARRAY in out
+    SHIMMED=()
+    absent out
+    end
+  fi
+else skip_case "$NOSHIM"; fi
+fi
+
+# The opened output is told apart from what standard output writes to,
+# also where the checks by name did not find it (their stat fails, as
+# where the name changed its file meanwhile): a regular file, a FIFO that
+# the first open reaches, and one that only the second open, the one that
+# waits for a reader, reaches.
+if begin "RAWARRAY standard output found on the opened output"; then
+if [ -n "$SHIM" ]; then
+  good RAWARRAY in
+  echo keep >out
+  shimmed BINLIST_SHIM_FAILS=stat:1,stat:1
+  timeout 120 "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in out >>out 2>>"$ROOT/stderr" </dev/null
+  [ $? = 1 ] || fail "a regular file: not refused"
+  { echo keep; console "Error: Destfile <out> is the same file as standard output."; } |
+    cmp -s - out || fail "a regular file changed: $(cat -A out)"
+  mkfifo fifo
+  for reader in there later; do
+    shimmed BINLIST_SHIM_FAILS=stat:1,stat:1
+    [ "$reader" = later ] && SHIMMED+=(BINLIST_SHIM_NO_READER=1)
+    timeout 60 cat fifo >got &
+    timeout 120 "${SHIMMED[@]}" "$BIN/RAWARRAY$SUFFIX" in fifo >fifo 2>>"$ROOT/stderr" </dev/null
+    [ $? = 1 ] || fail "a FIFO, its reader $reader: not refused"
+    wait $!
+    console "Error: Destfile <fifo> is the same file as standard output." | cmp -s - got ||
+      fail "a FIFO, its reader $reader: console $(cat -A got | head -c 200)"
+  done
+  SHIMMED=()
+  [ -s "$ROOT/stderr" ] && fail "wrote to the error stream: $(cat "$ROOT/stderr")"
+  end
+else skip_case "$NOSHIM"; fi
+fi
+
 # A discard removes the output's name only where it still names the
 # output: a file renamed over it meanwhile stays.
 if begin "RAWARRAY discard after the output's name was taken over"; then
