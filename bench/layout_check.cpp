@@ -10,18 +10,12 @@
 #include <cstring>
 #include <limits>
 
+#include "forcelayout.hpp"
 #include "listing.hpp"
 #include "notation.hpp"
 #include "rowlayout.hpp"
 
 namespace {
-
-// The notation this binary is built with.
-#if BINLIST_DB_NOTATION
-const Notation& notation = db_notation;
-#else
-const Notation& notation = c_notation;
-#endif
 
 struct Listed {
     char* text;
@@ -35,7 +29,7 @@ Listed List(const char* path, std::int32_t flen)
     std::FILE* in = std::fopen(path, "rb");
     std::FILE* out = open_memstream(&listed.text, &listed.length);
     if (in != nullptr && out != nullptr)
-        listed.ok = notation.write(in, out, flen, true) == ListStatus::ok;
+        listed.ok = built_notation.write(in, out, flen, true) == ListStatus::ok;
     if (out != nullptr && std::fclose(out) != 0)
         listed.ok = false;
     if (in != nullptr)
@@ -64,7 +58,7 @@ int main(int argc, char** argv)
     }
     const auto flen = static_cast<std::int32_t>(size);
 
-    if (!ForceRowLayout(Byte2HexStr, RowLayout::scalar)) {
+    if (!UseRowLayout(RowLayout::scalar)) {
         std::fputs("layout_check: the scalar layout does not run\n", stderr);
         return 1;
     }
@@ -77,7 +71,7 @@ int main(int argc, char** argv)
     for (const RowLayout layout : every_row_layout) {
         if (layout == RowLayout::scalar)
             continue;
-        if (!ForceRowLayout(Byte2HexStr, layout)) {
+        if (!UseRowLayout(layout)) {
             std::printf("%s: not run by this processor\n", RowLayoutName(layout));
             continue;
         }

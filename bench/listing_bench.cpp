@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "forcelayout.hpp"
 #include "listing.hpp"
 #include "notation.hpp"
 
@@ -18,7 +19,7 @@ void BM_Listing(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     const auto layout = static_cast<RowLayout>(state.range(1));
-    if (!ForceRowLayout(Byte2HexStr, layout)) {
+    if (!UseRowLayout(layout)) {
         state.SkipWithError("this processor cannot run the layout");
         return;
     }
