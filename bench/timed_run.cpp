@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     }
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0 ||
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out,
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0666) != 0) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC,
+                                         0666) != 0) {
         std::fputs("timed_run: cannot set up the command's output\n", stderr);
         return 1;
     }
