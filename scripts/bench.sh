@@ -162,11 +162,31 @@ define_commands() {
   OUT[busybox]=$d/out.busybox CMD[busybox]=$(printf '%q ' -o "${OUT[busybox]}" busybox xxd -i "$d/in.$w")
 }
 declare -A LENGTH
+# Each floor writes its program's number of bytes (it fails where the
+# file does not hold the listing's length), and, where strace works, makes
+# its program's system calls, call for call.
+FLOOR_CALLS=''
+strace_counts() {  # strace_counts OUTFILE COMMAND...: "calls name" lines of one run
+  local out=$1; shift
+  strace -f -c -o "$out" "$@" >/dev/null && awk 'NF >= 5 && $NF != "total" && $1 != "%" && $1 !~ /^-/ { print $4, $NF }' "$out" | sort
+}
 for p in "${PROGS[@]}"; do
-  "$BIN/$p" "$W/$(input "$p").dd" "$W/out.$p" >/dev/null
+  in=$W/$(input "$p").dd
+  "$BIN/$p" "$in" "$W/out.$p" >/dev/null
   LENGTH[$p]=$(stat -c %s "$W/out.$p")
+  "$TOOLS/same_io_$(notation "$p")" "$(kind "$p")" "$in" "$W/out.floor.$p" >/dev/null
+  [ "$(stat -c %s "$W/out.floor.$p")" = "${LENGTH[$p]}" ] || { echo "bench.sh: the floor of $p writes another length" >&2; exit 1; }
+  if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+    rm -f "$W"/out.*
+    a=$(strace_counts "$W/calls" "$BIN/$p" "$in" "$W/out.$p")
+    b=$(strace_counts "$W/calls" "$TOOLS/same_io_$(notation "$p")" "$(kind "$p")" "$in" "$W/out.floor.$p")
+    [ "$a" = "$b" ] || FLOOR_CALLS+="$p's floor makes other system calls than $p; "
+  else
+    FLOOR_CALLS="not compared (strace does not work here); "
+  fi
 done
 rm -f "$W"/out.*
+FLOOR_CALLS=${FLOOR_CALLS:-"every floor makes its program's system calls, call for call (strace -f -c); "}
 
 # run_one FILE ROUND NAME: runs the command NAME once and appends
 # "round name wall cpu peak" to FILE.
@@ -359,7 +379,8 @@ new_table() {  # new_table PART
 }
 for part in "${PARTS[@]}"; do new_table "${part%% *}"; done
 [ -n "$T" ] || { echo "New file on tmpfs: left out ($TMPFS_NOTE)."; echo; }
-echo "write_zeros reserves the listing's length on $(fstype "$W") and not on tmpfs, as the programs do."
+echo "write_zeros reserves the listing's length on $(fstype "$W") and not on tmpfs, as the programs do;"
+echo "${FLOOR_CALLS%; }."
 echo
 F=$W/new.ext4.dd.free
 echo "Peers, paired with the programs in the first $PEERROUNDS rounds above (ext4, dd input, after a free):"
