@@ -18,7 +18,9 @@
 # then BINLIST_BENCH_PAUSE seconds, 5 unless told, before the run; RAWARRAY,
 # its floor and write_zeros alone, in fewer rounds, on the dd input). In
 # every round each command runs once, the round starting one command
-# later than the one before. xxd -i and busybox's xxd -i (where the
+# later than the one before and stepping through the commands by a
+# stride that changes from round to round, so that no command always
+# follows the same one. xxd -i and busybox's xxd -i (where the
 # installed busybox has it) run in the first rounds of ext4, dd input,
 # paired with the programs in the same rounds.
 #
@@ -195,13 +197,33 @@ run_one() {
   eval "line=\$(\"\$TIMED\" ${CMD[$3]})" || { echo "bench.sh: $3 failed: ${CMD[$3]}" >&2; exit 1; }
   echo "$2 $3 $line" >>"$1"
 }
+# round_order ROUND NAME...: the names in the order of round ROUND: it
+# starts ROUND names on, and steps through them by a stride prime to
+# their count that changes from round to round, so that each command
+# comes first in turn and follows another one each round (a run right
+# after a peer's run of seconds can be as slow as one after a pause).
+ORDER=()
+round_order() {
+  local r=$1 n k s strides=()
+  shift
+  n=$#
+  for ((s = 1; s <= n; s++)); do
+    local a=$s b=$n t
+    while ((b > 0)); do t=$((a % b)) a=$b b=$t; done
+    ((a == 1)) && strides+=("$s")
+  done
+  s=${strides[r % ${#strides[@]}]}
+  local names=("$@")
+  ORDER=()
+  for ((k = 0; k < n; k++)); do ORDER+=("${names[(r + k * s) % n]}"); done
+}
 # rounds FILE ROUNDS MODE EXTRA NAME...: ROUNDS rounds of the named
-# commands, each round starting one command later; the first EXTRA rounds
+# commands, in the order of round_order; the first EXTRA rounds
 # also run the peers (xxd, and busybox's where it has one). MODE free:
 # every output of the part is removed right before each run; pause: and
 # then PAUSE seconds go by.
 rounds() {
-  local file=$1 n=$2 mode=$3 extra=$4 r k names order
+  local file=$1 n=$2 mode=$3 extra=$4 r k names
   shift 4
   : >"$file"
   for ((r = 0; r < n; r++)); do
@@ -210,9 +232,8 @@ rounds() {
       names+=(xxd)
       [ -n "$BUSYBOX_NOTE" ] || names+=(busybox)
     fi
-    order=()
-    for ((k = 0; k < ${#names[@]}; k++)); do order+=("${names[(k + r) % ${#names[@]}]}"); done
-    for k in "${order[@]}"; do
+    round_order "$r" "${names[@]}"
+    for k in "${ORDER[@]}"; do
       rm -f -- "${OUT[@]}"
       [ "$mode" = free ] || sleep "$PAUSE"
       run_one "$file" "$r" "$k"
@@ -279,7 +300,8 @@ LOAD[over]="$(load) to"
 for ((r = 0; r < ROUNDS; r++)); do
   names=()
   for p in "${PROGS[@]}"; do names+=("$p" "floor.$p"); done
-  for ((k = 0; k < ${#names[@]}; k++)); do run_one "$W/over" "$r" "${names[(k + r) % ${#names[@]}]}"; done
+  round_order "$r" "${names[@]}"
+  for k in "${ORDER[@]}"; do run_one "$W/over" "$r" "$k"; done
 done
 LOAD[over]+=" $(load)"
 rm -f -- "${OUT[@]}"
