@@ -1,8 +1,8 @@
 // Runs one command and prints "wall cpu peak": its wall time and its CPU
 // time (user and system together) in seconds, and its peak resident size
 // in KiB, from wait4. The kernel counts user and system time apart in
-// ticks, but their sum is the scheduler's own count of the time run, to
-// the nanosecond; so the sum is given, never the parts. The clock runs
+// ticks, but their sum is the scheduler's own count of the time run, so
+// the sum is given, never the parts. The clock runs
 // from just before the command is started until it has been reaped.
 // Its standard output goes to FILE (created or cut) with -o, else to
 // /dev/null; its standard error is this one's. A command that fails or
