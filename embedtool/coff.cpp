@@ -50,9 +50,18 @@ void PutName(ByteBuf& b, ByteBuf& strings, std::string_view prefix, std::string_
     PutText(strings, suffix);
     PutU8(strings, 0);
     if (section) {
-        const std::string offset = "/" + std::to_string(at);
-        PutText(b, offset);
-        PutZeros(b, 8 - offset.size());
+        // "/" and the offset in decimal, in the 8 bytes.
+        char offset[8] = {'/'};
+        char digits[8];
+        std::size_t n = 0;
+        std::uint32_t rest = at;
+        do {
+            digits[n++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0 && n < 7);
+        for (std::size_t k = 0; k < n; ++k)
+            offset[1 + k] = digits[n - 1 - k];
+        PutBytes(b, offset, sizeof offset);
     } else {
         PutU32(b, 0);
         PutU32(b, at);
