@@ -138,7 +138,7 @@ address_of() {
 elf_bytes() {
   local addr
   llvm-readelf -S -W "$1" | sed 's/^ *\[ *[0-9]*\]//' |
-    awk 'NF >= 6 && $2 != "NOBITS" && $3 ~ /^[0-9a-f]+$/ { print $3, $5, $4 }' >"$T/sections"
+    awk 'NF >= 6 && $2 != "NOBITS" && $3 $4 $5 ~ /^[0-9a-f]+$/ { print $3, $5, $4 }' >"$T/sections"
   addr=$(address_of "$1" "$2") && bytes_at "$1" "$addr" "$3"
 }
 # macho_bytes FILE SYMBOL COUNT (SYMBOL as C names it)
@@ -391,6 +391,21 @@ EOF
       entry.o data.o text.o image.o /usr/x86_64-w64-mingw32/lib/libkernel32.a >"$T/log" 2>&1 &&
     wine_run ./app.exe >got.bin
   same_bytes "the MSVC-ABI program writes the assets under wine: $(cat "$T/log")" got.bin
+  end
+fi
+
+if ! have clang lld-link llvm-nm llvm-readobj; then
+  skip "arm64 Windows" "needs clang, lld and llvm, and BINLIST_CROSS not 0"
+elif begin "arm64 Windows"; then
+  # Linked with no C runtime and read from the file, with the symbol
+  # table that lld-link writes on request.
+  printf '#include "data.h"\n#include "image.h"\n#include "text.h"\nint entry(void) { return data[0] + text[0] + image[0]; }\n' >entry.c
+  probe clang --target=aarch64-pc-windows-msvc -O2 && assets &&
+    clang --target=aarch64-pc-windows-msvc -O2 -I. -c entry.c -o entry.o &&
+    lld-link /nologo /machine:arm64 /entry:entry /subsystem:console /nodefaultlib /debug:symtab \
+      /out:app.exe entry.o data.o text.o image.o >"$T/log" 2>&1 && read_back pe app.exe
+  same_bytes "the arm64 program holds the assets: $(cat "$T/log")" got.bin
+  check "the text is aligned to 4096" test "$(($(address_of app.exe text) % 4096))" = 0
   end
 fi
 
