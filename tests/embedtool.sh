@@ -3,8 +3,8 @@
 # compiler, writes the objects of three assets (a file, a text with its 0
 # and an alignment, the image of an MZ executable) of the probe's kind,
 # links them with a real linker into a program, and reads the bytes back:
-# from the running program (gcc and clang with ld and lld; aarch64 and
-# s390x under qemu; x86-64 mingw, an MSVC-ABI program without a C runtime
+# from the running program (gcc and clang with ld and lld; aarch64,
+# s390x and i686 Linux under qemu; x86-64 mingw, an MSVC-ABI program without a C runtime
 # and a DLL that exports its asset under wine, i686 mingw too where wine
 # runs 32-bit programs), or from the linked file (Cortex-M soft and hard
 # float, AVR, i686 mingw elsewhere, and macOS x86-64 and arm64 linked by
@@ -271,15 +271,16 @@ if begin "a shared library exports its asset"; then
 fi
 
 # --- other Linux targets, under qemu
-for target in aarch64 s390x; do
-  if ! have "$target-linux-gnu-gcc" "qemu-$target"; then
+for pair in aarch64:aarch64 s390x:s390x i686:i386; do
+  target=${pair%:*} qemu=qemu-${pair#*:}
+  if ! have "$target-linux-gnu-gcc" "$qemu"; then
     skip "$target under qemu" "needs gcc-$target-linux-gnu and qemu-user, and BINLIST_CROSS not 0"
     continue
   fi
   begin "$target under qemu" || continue
   probe "$target-linux-gnu-gcc" -O2 && assets &&
     "$target-linux-gnu-gcc" -O2 -static -I. "$T/main.c" data.o text.o image.o -o app &&
-    timeout 120 "qemu-$target" ./app >got.bin
+    timeout 120 "$qemu" ./app >got.bin
   same_bytes "the $target program writes the assets" got.bin
   if [ "$target" = aarch64 ]; then
     # BTI and PAC, as the probe has them.
@@ -406,6 +407,20 @@ elif begin "arm64 Windows"; then
       /out:app.exe entry.o data.o text.o image.o >"$T/log" 2>&1 && read_back pe app.exe
   same_bytes "the arm64 program holds the assets: $(cat "$T/log")" got.bin
   check "the text is aligned to 4096" test "$(($(address_of app.exe text) % 4096))" = 0
+  end
+fi
+
+if ! have clang lld-link llvm-nm llvm-readobj; then
+  skip "i686 MSVC-ABI with /safeseh" "needs clang, lld and llvm, and BINLIST_CROSS not 0"
+elif begin "i686 MSVC-ABI with /safeseh"; then
+  # The linker takes no object without @feat.00 into a /safeseh program.
+  printf '#include "data.h"\n#include "image.h"\n#include "text.h"\nint entry(void) { return data[0] + text[0] + image[0]; }\n' >entry.c
+  probe clang --target=i686-pc-windows-msvc -O2 && assets &&
+    clang --target=i686-pc-windows-msvc -O2 -I. -c entry.c -o entry.o &&
+    lld-link /nologo /machine:x86 /safeseh /entry:entry /subsystem:console /nodefaultlib \
+      /debug:symtab /out:app.exe entry.o data.o text.o image.o >"$T/log" 2>&1 &&
+    read_back pe app.exe _
+  same_bytes "the program holds the assets: $(cat "$T/log")" got.bin
   end
 fi
 
