@@ -343,6 +343,8 @@ bool ParseCommandLine(int argc, char** argv, const PathChar* const* paths, ToolO
         return Usage({"asset options after the last INPUT: each applies to the INPUT after it"});
     if (options.assets.empty())
         return Usage({"no INPUT given"});
+    if (options.expect_format != nullptr && options.like.path == nullptr)
+        return Usage({"--expect-format needs --like OBJECT, the probe whose kind it names"});
     for (const AssetOptions& a : options.assets) {
         if (a.object.path != nullptr && options.like.path == nullptr)
             return Usage({"--object ", a.object.shown,

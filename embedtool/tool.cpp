@@ -415,10 +415,6 @@ int EmbedRun(int argc, char** argv, const PathChar* const* paths)
     case Command::run:
         break;
     }
-    if (options.expect_format != nullptr && options.like.path == nullptr) {
-        ConsoleLine({"--expect-format needs --like OBJECT, the probe whose kind it names"});
-        return status_usage;
-    }
     return Embed(options);
 }
 
