@@ -287,6 +287,10 @@ std::string DepfileText(const ToolOptions& o)
         add(a.header);
     }
     add(o.stamp);
+    // A run that only checks its inputs: the rule's target is the
+    // dependency file itself.
+    if (rule.empty())
+        add(o.depfile);
     rule += ":";
     for (const AssetOptions& a : o.assets) {
         rule += " \\\n ";
