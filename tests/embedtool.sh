@@ -601,10 +601,12 @@ out\ dir/a\ b.o:
 	@echo made
 include out\ dir/d.d
 EOF
-  touch -d '1 hour ago' 'sp ace#h$a.bin' probe.o
-  check "make finds nothing to do" make -q
-  touch 'sp ace#h$a.bin'
-  check "make remakes the object when the input changes" sh -c '! make -q'
+  if command -v make >/dev/null; then
+    touch -d '1 hour ago' 'sp ace#h$a.bin' probe.o
+    check "make finds nothing to do" make -q
+    touch 'sp ace#h$a.bin'
+    check "make remakes the object when the input changes" sh -c '! make -q'
+  fi
   if command -v ninja >/dev/null; then
     printf 'rule e\n  command = %s --like probe.o --depfile $out.d --symbol a --object $out sp\\ ace\\#h\\$$a.bin\n  depfile = $out.d\n  deps = gcc\nbuild n.o: e\n' "$E" >build.ninja
     ninja >/dev/null 2>&1
