@@ -273,7 +273,7 @@ bool ShownFiles(const Node& node, Shown& shown)
     while (!lower.empty() && shown.count < static_cast<int>(std::size(shown.file))) {
         std::size_t colon = 0;
         while (colon < lower.size() && lower[colon] != ':')
-            colon += lower[colon] == '\\' ? 2 : 1;
+            colon += lower[colon] == '\\' ? std::size_t{2} : std::size_t{1};
         if (FoundInLayer(Part(lower, 0, colon), within, shown))
             break;
         lower.remove_prefix(std::min(colon + 1, lower.size()));
