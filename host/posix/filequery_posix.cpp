@@ -121,6 +121,15 @@ FileId IdOf(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool PathIdentity(const char* path, FileId& id)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    id = IdOf(st);
+    return true;
+}
+
 bool ClearStatusFlags(int fd, int flags)
 {
     const int now = fcntl(fd, F_GETFL);
@@ -164,7 +173,10 @@ Sameness SharesBytes(const Node& a, const Node& b)
     return Beneath(a, b);
 }
 
-std::FILE* OpenInput(const PathChar* path)
+namespace {
+
+// Opens path for reading bytes, with its status in st.
+std::FILE* OpenReading(const PathChar* path, struct stat& st)
 {
     // Not waiting for a writer: a FIFO opens at once, and is then refused
     // for its size.
@@ -173,7 +185,6 @@ std::FILE* OpenInput(const PathChar* path)
         return nullptr;
     // A directory may open for reading, but no byte of it can be read.
     // O_NONBLOCK means nothing to a regular file, and is left on it.
-    struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
         (!S_ISREG(st.st_mode) && !ClearStatusFlags(fd, O_NONBLOCK))) {
         close(fd);
@@ -187,8 +198,24 @@ std::FILE* OpenInput(const PathChar* path)
     // The listing reads whole blocks into its own buffer; the stream's
     // buffer would only copy them.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    run_files.input = {f, fd, st};
     return f;
+}
+
+}  // namespace
+
+std::FILE* OpenInput(const PathChar* path)
+{
+    struct stat st;
+    std::FILE* const f = OpenReading(path, st);
+    if (f != nullptr)
+        run_files.input = {f, fileno(f), st};
+    return f;
+}
+
+std::FILE* OpenOtherFile(const PathChar* path)
+{
+    struct stat st;
+    return OpenReading(path, st);
 }
 
 bool InputChanged()

@@ -104,6 +104,11 @@ std::FILE* OpenInput(const PathChar* path)
     return f;
 }
 
+std::FILE* OpenOtherFile(const PathChar* path)
+{
+    return OpenInput(path);
+}
+
 std::int32_t FileLength(std::FILE* f)
 {
     // The size of a file on a disk alone: that of a pipe or a device is no
@@ -114,6 +119,11 @@ std::int32_t FileLength(std::FILE* f)
     if (h == INVALID_HANDLE_VALUE || !OnDisk(h, known) || !GetFileSizeEx(h, &size))
         return -1;
     return LengthOrMinusOne(size.QuadPart);
+}
+
+bool PathIdentity(const PathChar* path, FileId& id)
+{
+    return IdOfPath(path, true, id);
 }
 
 bool IsSameFile(std::FILE* f, const PathChar* path)
