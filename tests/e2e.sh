@@ -1436,6 +1436,38 @@ if [ -n "$WINDOWS" ]; then
   [ -z "$late" ] || fail "the first run was done before the second began, 3 times"
   end
   fi
+  # Two runs on one output under two spellings of it (the drive Z: and
+  # another case, a relative path with a trailing dot): the second waits
+  # for the first all the same, and writes its own whole listing. The
+  # first is stopped (SIGSTOP) once its listing has begun, for longer
+  # than a run tries to open a file held by another program, so that only
+  # the wait lets the second go on.
+  if begin "RAWARRAY two runs on one output spelled two ways on Windows"; then
+  truncate -s 100000000 big; good RAWARRAY small; mkdir sub
+  listing14 RAWARRAY >listing
+  for spelling in "Z:${W//\//\\}\\OUT" 'sub\..\out.'; do
+    rm -f out
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big out >"$ROOT/first" 2>&1 </dev/null &
+    first=$!
+    await 60 "no listing begun in out" test -s out || { kill -KILL "$first"; wait "$first"; break; }
+    kill -STOP "$first"
+    : >"$ROOT/stdout"
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small "$spelling" >"$ROOT/stdout" 2>&1 </dev/null &
+    second=$!
+    await 60 "$spelling: no banner on the console" banner "$ROOT/stdout"
+    sleep 1
+    kill -0 "$second" 2>/dev/null || fail "$spelling: the second run did not wait: $(tr -d '\r' <"$ROOT/stdout" | tail -1)"
+    kill -CONT "$first"
+    ends "$first" 120; wait "$first"; got=$?
+    ends "$second" 120; wait "$second"; GOT=$?
+    [ "$got" = 0 ] || fail "$spelling: the first run's exit status $got"
+    [ "$GOT" = 0 ] || fail "$spelling: the second run's exit status $GOT"
+    same out listing
+    [ "$CASEOK" = 1 ] || break
+  done
+  end
+  fi
+
   # A run ended from outside, with no word to the program: under wine by a
   # Unix signal to the process (a terminal closed is SIGHUP, Ctrl+\ is
   # SIGQUIT), or by TerminateProcess from another program. The output,
