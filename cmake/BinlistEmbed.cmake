@@ -53,7 +53,10 @@ cmake_policy(VERSION 3.25)
 
 set(BINLIST_HOST_BINDIR "" CACHE PATH
     "Directory of RAWARRAY and IMGARRAY built for the build machine, for binlist_embed to run")
-option(BINLIST_EMBED_LISTING "binlist_embed compiles the listing even where .incbin works" OFF)
+set(BINLIST_EMBED_ROUTE auto CACHE STRING
+    "The route of every binlist_embed call: auto (the object, else .incbin, else the listing), object, incbin or listing")
+set_property(CACHE BINLIST_EMBED_ROUTE PROPERTY STRINGS auto object incbin listing)
+option(BINLIST_EMBED_LISTING "binlist_embed compiles the listing whatever else works (BINLIST_EMBED_ROUTE listing)" OFF)
 
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedNames.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedPrograms.cmake")
@@ -85,7 +88,7 @@ function(binlist_embed_include_directory target variable)
 endfunction()
 
 function(binlist_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE;TEXT;PUBLIC;PRIVATE"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "IMAGE;TEXT;EXPORT;PUBLIC;PRIVATE"
                         "NAME;INPUT;SYMBOL;ALIGN;SECTION" "DEPENDS;ATTRIBUTES;INCLUDES")
   # An empty value after a keyword of one value is dropped by the parser:
   # found here.
@@ -104,7 +107,7 @@ function(binlist_embed target)
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR empty_value OR NOT arg_NAME
      OR NOT arg_INPUT OR (arg_PUBLIC AND arg_PRIVATE))
     message(FATAL_ERROR "usage: binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] "
-                        "[TEXT] [PUBLIC|PRIVATE] [SYMBOL <c_identifier>] [ALIGN <bytes>] "
+                        "[TEXT] [EXPORT] [PUBLIC|PRIVATE] [SYMBOL <c_identifier>] [ALIGN <bytes>] "
                         "[SECTION <name>] [ATTRIBUTES <text>...] [INCLUDES <header>...] "
                         "[DEPENDS <file or target>...])")
   endif()
@@ -209,9 +212,14 @@ function(binlist_embed target)
   # the source directory, or else a file of the binary directory. One
   # given by a generator expression is taken as it is, a full path once
   # evaluated.
+  _binlist_embed_check_path("${arg_INPUT}" ${name})
   set(input "${arg_INPUT}")
   set(looked "")
   if(NOT input MATCHES "\\$<")
+    if(CMAKE_HOST_WIN32)
+      # A separator here, as every tool of the build takes it.
+      string(REPLACE "\\" "/" input "${input}")
+    endif()
     if(IS_ABSOLUTE "${input}")
       set(looked "${input}")
     else()
@@ -244,27 +252,11 @@ function(binlist_embed target)
     set(made "${dir}/include")
   endif()
 
-  # The route: .incbin where the compilers take it, the listing where they
-  # do not, where asked for, and with ATTRIBUTES, whose effect on a
-  # definition (a section, a visibility, used) only the compiler gives.
-  set(route incbin)
-  set(why "")
-  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31
-         controls)
-  if(BINLIST_EMBED_LISTING)
-    set(why "BINLIST_EMBED_LISTING")
-  elseif(DEFINED arg_ATTRIBUTES)
-    set(why "ATTRIBUTES")
-  elseif(NOT input MATCHES "\\$<" AND input MATCHES "[${controls}]")
-    set(why "a control character in the path")
-  else()
-    _binlist_embed_incbin_route(works)
-    if(NOT works STREQUAL "TRUE")
-      set(why "${works}")
-    endif()
-  endif()
-  if(why)
-    set(route listing)
+  # The route: the object binlist-embed writes, .incbin, or the listing
+  # (BinlistEmbedRoutes.cmake).
+  _binlist_embed_choose_route(route why ${target} "${input}" "${arg_ATTRIBUTES}" "${arg_INCLUDES}")
+  if(DEFINED arg_ALIGN)
+    _binlist_embed_check_align("${arg_ALIGN}")
   endif()
   set(listing "${made}/binlist/${name}.inc")
   set(header "${made}/binlist/${name}.h")
@@ -292,8 +284,7 @@ function(binlist_embed target)
     endif()
     set_property(GLOBAL APPEND PROPERTY BINLIST_EMBED_TARGETS ${target})
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_ROUTES "${name}|${why}")
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_GENERATED "${source}")
+  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_ROUTES "${name}|${route}|${why}")
   # An INPUT that is not there yet must be made by a custom command,
   # perhaps one defined after this call; or by what DEPENDS names.
   if(looked AND NOT arg_DEPENDS AND NOT EXISTS "${input}")
@@ -303,6 +294,39 @@ function(binlist_embed target)
                           BINLIST_EMBED_LOOKED_${name} "${looked}"
                           BINLIST_EMBED_FROM_${name} "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
+  if(arg_EXPORT)
+    # The header declares the array exported here, imported elsewhere.
+    target_compile_definitions(${target} PRIVATE BINLIST_EMBED_EXPORTS_${symbol})
+  endif()
+  if(arg_PUBLIC)
+    # The dependents of the target in this build see the headers as well;
+    # an install of the target takes them from
+    # binlist_embed_include_directory.
+    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${made}>")
+  else()
+    target_include_directories(${target} PRIVATE "${made}")
+  endif()
+  if(route STREQUAL "object")
+    # Made with the target's other objects by one run of binlist-embed at
+    # the end of this directory.
+    set(options "")
+    foreach(option IMAGE TEXT EXPORT)
+      if(arg_${option})
+        string(TOLOWER "--${option}" option)
+        list(APPEND options ${option})
+      endif()
+    endforeach()
+    if(DEFINED arg_ALIGN)
+      list(APPEND options --align ${arg_ALIGN})
+    endif()
+    if(DEFINED arg_SECTION)
+      list(APPEND options --section ${arg_SECTION})
+    endif()
+    _binlist_embed_add_object(${target} "${name}" "${symbol}" "${input}" "${options}"
+                              "${arg_DEPENDS}" "${dir}" "${made}")
+    return()
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_GENERATED "${source}")
   set(size "sizeof ${symbol}")
   if(arg_TEXT)
     set(size "sizeof ${symbol} - 1")
@@ -319,6 +343,11 @@ function(binlist_embed target)
     string(APPEND how " INCLUDES ${includes}")
   endif()
   string(REPLACE "*/" "*\\/" how "${how}")
+  if(arg_EXPORT)
+    set(size_attributes "BINLIST_EMBED_API_${symbol} ${size_attributes}")
+    set(definition_attributes "BINLIST_EMBED_API_${symbol} ${definition_attributes}")
+    string(APPEND how " EXPORT")
+  endif()
   if(route STREQUAL "incbin")
     set(definition "#include \"binlist/@name@.inc\"")
   else()
@@ -342,6 +371,7 @@ ${definition}
           "-DINCLUDES=${includes}" "-DALIGN=${arg_ALIGN}" "-DSECTION=${arg_SECTION}"
           "-DVISIBILITY_C=$<TARGET_PROPERTY:${target},C_VISIBILITY_PRESET>"
           "-DVISIBILITY_CXX=$<TARGET_PROPERTY:${target},CXX_VISIBILITY_PRESET>"
+          "-DEXPORT=${arg_EXPORT}"
           -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BinlistEmbedRun.cmake")
   # Ninja makes a byproduct that is missing again, and compiles what
   # includes the header only when the header changed. Make has no rule for
@@ -366,18 +396,16 @@ ${definition}
 
   # Not in a unity build: a new file would compile every source joined
   # with it again.
+  # Nor with LTO: the bytes would not be in the object before the link,
+  # and GCC's LTO symbol table leaves out what top-level asm defines.
   set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON
                                          SKIP_UNITY_BUILD_INCLUSION ON)
+  _binlist_embed_no_lto(no_lto_c C)
+  _binlist_embed_no_lto(no_lto_cxx CXX)
+  set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+               "$<$<COMPILE_LANGUAGE:C>:${no_lto_c}>" "$<$<COMPILE_LANGUAGE:CXX>:${no_lto_cxx}>")
   target_sources(${target} PRIVATE "${source}")
-  if(arg_PUBLIC)
-    # The dependents of the target in this build see the headers as well;
-    # an install of the target takes them from
-    # binlist_embed_include_directory.
-    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${made}>")
-  else()
-    target_include_directories(${target} PRIVATE "${made}")
-  endif()
   # A rule is part of the targets of its own directory alone: from
   # another directory, a target of this one makes the listing first.
   get_target_property(home ${target} BINARY_DIR)

@@ -154,4 +154,32 @@ function(_binlist_embed_split_attributes text declaration_var size_var)
   set(${size_var} "${size}" PARENT_SCOPE)
 endfunction()
 
+# _binlist_embed_check_path(<input> <name>): stops with a message where
+# the INPUT <input> of NAME <name> holds what the build's tools would
+# read as something else than the path: ';', CMake's list separator, and
+# on a POSIX build machine a backslash, which CMake, Ninja and make take
+# for a separator or an escape in places (a file named a\b.bin would be
+# looked for as a/b.bin).
+function(_binlist_embed_check_path input name)
+  if(input MATCHES ";")
+    message(FATAL_ERROR "binlist_embed: INPUT ${input} of NAME ${name} holds ';', which CMake "
+                        "reads as a list separator")
+  endif()
+  if(NOT CMAKE_HOST_WIN32 AND input MATCHES "\\\\" AND NOT input MATCHES "\\$<")
+    message(FATAL_ERROR "binlist_embed: INPUT ${input} of NAME ${name} holds a backslash, which "
+                        "the build's tools take for a separator or an escape on this machine: "
+                        "rename the file")
+  endif()
+endfunction()
+
+# _binlist_embed_check_align(<align>): stops where the object format of
+# the target cannot hold the alignment <align>: a COFF section is aligned
+# to 8192 bytes at most.
+function(_binlist_embed_check_align align)
+  if(CMAKE_SYSTEM_NAME MATCHES "^(Windows|CYGWIN|MSYS|WindowsStore)$" AND align GREATER 8192)
+    message(FATAL_ERROR "binlist_embed: ALIGN ${align} is more than a COFF object holds: 8192 "
+                        "at most")
+  endif()
+endfunction()
+
 cmake_policy(POP)
