@@ -2,6 +2,8 @@
 include(CMakePackageConfigHelpers)
 
 get_property(BINLIST_PROGRAMS GLOBAL PROPERTY BINLIST_PROGRAMS)
+# The build tool, installed beside the programs, with a man page of its own.
+set(BINLIST_TOOLS binlist-embed)
 
 # The packages' identity: name, version and summary are the project's.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -23,7 +25,7 @@ endforeach()
 if(WIN32)
   # Names are not case-sensitive on Windows, and it has no man: the
   # programs, README, the documents beside it and LICENSE, in a ZIP.
-  install(TARGETS ${BINLIST_PROGRAMS} RUNTIME DESTINATION .)
+  install(TARGETS ${BINLIST_PROGRAMS} ${BINLIST_TOOLS} RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   list(REMOVE_ITEM BINLIST_DOCS README.md)
   if(BINLIST_DOCS)
@@ -38,12 +40,12 @@ endif()
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS ${BINLIST_PROGRAMS} EXPORT binlistTargets
+install(TARGETS ${BINLIST_PROGRAMS} ${BINLIST_TOOLS} EXPORT binlistTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cmake --install --strip, and the packages) also drops
 # the sections that Debian's dh_strip drops.
 if(CMAKE_OBJCOPY)
-  foreach(program ${BINLIST_PROGRAMS})
+  foreach(program ${BINLIST_PROGRAMS} ${BINLIST_TOOLS})
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
@@ -73,6 +75,7 @@ foreach(program ${BINLIST_PROGRAMS})
   endforeach()
 endforeach()
 configure_file(man/RAWARRAY.1.in "${man}/RAWARRAY.1" @ONLY)
+configure_file(man/binlist-embed.1.in "${man}/binlist-embed.1" @ONLY)
 configure_file(cmake/deb/changelog.in "${man}/changelog" @ONLY)
 
 # binlist_gzip(<file> <output>): <output> is <file> compressed as Debian
@@ -84,8 +87,9 @@ function(binlist_gzip file output)
   set(compressed ${compressed} "${output}" PARENT_SCOPE)
 endfunction()
 binlist_gzip("${man}/RAWARRAY.1" "${man}/${page}")
+binlist_gzip("${man}/binlist-embed.1" "${man}/binlist-embed.1.gz")
 binlist_gzip("${man}/changelog" "${man}/changelog.gz")
-install(FILES "${man}/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${man}/${page}" "${man}/binlist-embed.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The licence is in the copyright file, in the form Debian reads, which is
 # never compressed; the changelog always is, and every other document when
 # it is over 4 KiB. A document's size is looked at again when it changes.

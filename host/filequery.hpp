@@ -72,6 +72,11 @@ struct FileId {
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+// The identity of the file path names, through links; false where no file
+// is there or its identity cannot be told. The build tool asks it of every
+// name it reads and writes, to find one file named twice.
+[[nodiscard]] bool PathIdentity(const PathChar* path, FileId& id);
+
 // The file questions the run asks, as one record: the run asks them
 // through it, so that a test can give other answers (a length, a name
 // that is the input or standard output, an input that does not open) on

@@ -117,10 +117,13 @@ for page in "$P/$MANDIR"/man1/*.1.gz; do
   warnings=$(cd "$P/$MANDIR" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
   check "man page $name without warnings: $warnings" test -z "$warnings"
   text=$(cd "$P/$MANDIR" && MANWIDTH=80 man -l "man1/$name" 2>/dev/null)
+  usage='IMGDBLST exefile destfile'
+  [ "$name" = binlist-embed.1.gz ] && usage='--print-probe-source'
   check "man page $name has usage and statuses" sh -c \
-    "printf '%s' \"\$1\" | grep -q 'IMGDBLST exefile destfile' && printf '%s' \"\$1\" | grep -q 'EXIT STATUS'" _ "$text"
+    "printf '%s' \"\$1\" | grep -qF -- \"\$2\" && printf '%s' \"\$1\" | grep -q 'EXIT STATUS'" _ "$text" "$usage"
 done
-check "man pages for every program and link" test "$(ls "$P/$MANDIR/man1" | wc -l)" = 8
+check "man pages for every program and link, and the build tool's" \
+  test "$(ls "$P/$MANDIR/man1" | wc -l)" = 9
 check "seven man pages are links to RAWARRAY.1.gz" \
   test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
 fi
@@ -279,6 +282,9 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
     check "deb lists the link $(lower "$p")" grep -q "./usr/$BINDIR/$(lower "$p") -> $p" <<<"$contents"
     check "deb lists the man page $p.1" grep -q "./usr/$MANDIR/man1/$p.1" <<<"$contents"
   done
+  check "deb lists binlist-embed" grep -q "./usr/$BINDIR/binlist-embed\$" <<<"$contents"
+  check "deb lists the man page binlist-embed.1" \
+    grep -q "./usr/$MANDIR/man1/binlist-embed.1" <<<"$contents"
   info=$(dpkg-deb --field "$deb")
   check "deb fields in dpkg-gencontrol's order: $(cut -d: -f1 <<<"$info" | grep -v '^ ' | tr '\n' ' ')" \
     test "$(grep -v '^ ' <<<"$info" | cut -d: -f1 | tr '\n' ' ')" = \

@@ -52,6 +52,15 @@ FileId IdOf(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool PathIdentity(const char* path, FileId& id)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    id = IdOf(st);
+    return true;
+}
+
 bool ClearNonBlocking(int fd)
 {
     const int flags = fcntl(fd, F_GETFL);

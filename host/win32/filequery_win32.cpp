@@ -116,6 +116,11 @@ std::int32_t FileLength(std::FILE* f)
     return LengthOrMinusOne(size.QuadPart);
 }
 
+bool PathIdentity(const PathChar* path, FileId& id)
+{
+    return IdOfPath(path, true, id);
+}
+
 bool IsSameFile(std::FILE* f, const PathChar* path)
 {
     FileId open, named;

@@ -1,0 +1,6 @@
+#include "writers.hpp"
+
+bool PlanCoffObject(const Target&, const AssetSpec&, ObjectPlan&)
+{
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "writers.hpp"
+
+bool PlanMachOObject(const Target&, const AssetSpec&, ObjectPlan&)
+{
+    return false;
+}
