@@ -50,10 +50,7 @@ function(_binlist_embed_host_build exe)
   # a dependency file the run writes as it finds them; elsewhere, from the
   # directories, which the build looks at again before it starts (a file
   # that comes or goes configures the project again).
-  set(programs "${bindir}/RAWARRAY${exe}" "${bindir}/IMGARRAY${exe}")
-  if(EXISTS "${source}/embedtool/CMakeLists.txt")
-    list(APPEND programs "${bindir}/binlist-embed${exe}")
-  endif()
+  set(programs "${bindir}/RAWARRAY${exe}" "${bindir}/IMGARRAY${exe}" "${bindir}/binlist-embed${exe}")
   set(stamp "${prefix}/programs.stamp")
   set(depfile "")
   set(depfile_option "")
@@ -168,11 +165,6 @@ function(_binlist_embed_tool var)
   endif()
   # Built with the build, for a target the programs do not run on: the
   # build for this machine makes it with the others.
-  get_filename_component(source "${CMAKE_CURRENT_FUNCTION_LIST_DIR}" DIRECTORY)
-  if(NOT EXISTS "${source}/embedtool/CMakeLists.txt")
-    set(${var}_WHY "this binlist has no binlist-embed" PARENT_SCOPE)
-    return()
-  endif()
   _binlist_embed_host_build("${exe}")
   get_property(bindir GLOBAL PROPERTY BINLIST_EMBED_HOST_BUILD)
   set(${var} "${bindir}/binlist-embed${exe}" PARENT_SCOPE)

@@ -536,8 +536,19 @@ function(_binlist_embed_objects_here)
     set(probe binlist_embed_probe.${target})
     set(stamp "${object_dir}/objects.stamp")
     list(JOIN names " " shown)
+    # binlist-embed makes no directory: they are made here, or where they
+    # depend on the configuration, by the command (Ninja makes them too).
+    get_target_property(include ${target} BINLIST_EMBED_INCLUDE_DIR)
+    set(make_directories "")
+    if(object_dir MATCHES "\\$<")
+      set(make_directories COMMAND "${CMAKE_COMMAND}" -E make_directory "${object_dir}"
+                                   "${include}/binlist")
+    else()
+      file(MAKE_DIRECTORY "${object_dir}" "${include}/binlist")
+    endif()
     add_custom_command(OUTPUT "${stamp}"
                        BYPRODUCTS ${outputs}
+                       ${make_directories}
                        COMMAND "${tool}" --like "$<TARGET_OBJECTS:${probe}>"
                                --expect-format ${kind} --stamp "${stamp}" ${arguments}
                        DEPENDS ${depends} ${tool_DEPENDS} ${probe} "$<TARGET_OBJECTS:${probe}>"
