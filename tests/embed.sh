@@ -166,6 +166,12 @@ endif()
 if(FOLDER)
   binlist_embed(app NAME logo INPUT sub)
 endif()
+if(BACKSLASH)
+  binlist_embed(app NAME logo INPUT [[sub\data.bin]])
+endif()
+if(SEMICOLON)
+  binlist_embed(app NAME logo INPUT "sub/data.bin;lib.bin")
+endif()
 CMAKE
 # Two targets whose names and NAMEs run into one another, from here.
 printf 'binlist_embed(app NAME data INPUT data.bin)\nbinlist_embed(app NAME x_data INPUT data.bin)\nbinlist_embed(app_x NAME data SYMBOL lib_data INPUT data.bin)\n' \
@@ -258,7 +264,9 @@ for refused in "KEYWORD:binlist_embed: NAME int is a C or C++ keyword" \
                "ATTRIBUTES=__attribute__((used)) {:binlist_embed: ATTRIBUTES __attribute__((used)) { is not a list of attributes: it holds '{'" \
                "ATTRIBUTES=__attribute__((used):binlist_embed: ATTRIBUTES __attribute__((used) is not a list of attributes: its parentheses or brackets do not pair" \
                "MISSING:binlist_embed: INPUT sub/lgo.bin of NAME logo in target app is no file, and no custom command of its directory makes it: looked for $R/sub/lgo.bin and $R/MISSING/sub/lgo.bin" \
-               "FOLDER:binlist_embed: INPUT sub of NAME logo is a directory: $R/sub"; do
+               "FOLDER:binlist_embed: INPUT sub of NAME logo is a directory: $R/sub" \
+               "BACKSLASH:binlist_embed: INPUT sub\\data.bin of NAME logo holds a backslash, which the build's tools take for a separator or an escape on this machine" \
+               "SEMICOLON:binlist_embed: INPUT sub/data.bin;lib.bin of NAME logo holds ';'"; do
   setting=${refused%%:*}
   [[ $setting == *=* ]] || setting=$setting=ON
   timeout 600 cmake -S "$R" -B "$R/${setting%%=*}" -G Ninja -DCMAKE_PREFIX_PATH="$P" "-D$setting" >"$T/log" 2>&1
@@ -753,6 +761,62 @@ for route in object incbin listing; do
   check "EXPORT exports the array and its size alone ($route): $exported" test "$exported" = "data data_size "
   check "and the program reads the bytes through the library ($route)" same_bytes "$B"
 done
+
+# --- paths that build files give a meaning to, in every route with Ninja
+# and with make: each array holds its file, whose bytes are its name;
+# what make cannot carry (':') is refused at configure, naming it
+O=$T/odd
+mkdir -p "$O/in"
+odd=('sp ace' 'dol$lar' 'ha#sh' 'per%cent' 'amp&' "quo'te" 'eq=ual' 'par(en)' 'bra[ck]' 'qu"ote' 'star*' 'brace{x}')
+{
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(odd LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\n'
+  printf 'add_executable(app main.c)\nif(COLON)\n  binlist_embed(app NAME colon INPUT [==[in/co:lon.bin]==])\nendif()\n'
+  for k in "${!odd[@]}"; do printf 'binlist_embed(app NAME a%s INPUT [==[in/%s.bin]==])\n' "$k" "${odd[$k]}"; done
+} >"$O/CMakeLists.txt"
+{
+  printf '#include <string.h>\n'
+  for k in "${!odd[@]}"; do printf '#include "binlist/a%s.h"\n' "$k"; done
+  printf 'int main(void)\n{\n    return 0'
+  for k in "${!odd[@]}"; do
+    printf '%s' "${odd[$k]}" >"$O/in/${odd[$k]}.bin"
+    printf ' ||\n        a%s_size != %s || memcmp(a%s, "%s", %s) != 0' "$k" "${#odd[$k]}" "$k" "${odd[$k]//\"/\\\"}" "${#odd[$k]}"
+  done
+  printf ';\n}\n'
+} >"$O/main.c"
+printf 'colon' >"$O/in/co:lon.bin"
+for generator in Ninja "Unix Makefiles"; do
+  for route in object incbin listing; do
+    B="$O/build-${generator%% *}-$route"
+    builds "paths with ' \$#%%&=()[]\"*{}' build ($generator, $route)" "$O" "$B" -G "$generator" \
+      -DCMAKE_PREFIX_PATH="$P" -DBINLIST_EMBED_ROUTE=$route
+    check "and each array holds its file ($generator, $route)" "$B/app"
+  done
+done
+timeout 600 cmake -S "$O" -B "$O/build-colon" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$P" -DCOLON=ON >"$T/log" 2>&1
+check "a ':' that make cannot carry is refused: $(grep -A2 'CMake Error' "$T/log")" \
+  sh -c "tr -s ' \n' '  ' <'$T/log' | grep -qF 'binlist_embed: INPUT in/co:lon.bin of NAME colon holds '\'':'\'', which a Makefile cannot carry'"
+builds "and Ninja carries it" "$O" "$O/build-colon-ninja" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCOLON=ON
+
+# An alignment that COFF cannot hold is refused at configure, in every
+# route.
+if have x86_64-w64-mingw32-gcc; then
+  printf 'set(CMAKE_SYSTEM_NAME Windows)\nset(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)\n' >"$O/mingw.cmake"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(aligned LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\nadd_executable(app main.c)\nbinlist_embed(app NAME a INPUT in/amp&.bin ALIGN ${ALIGN})\n' >"$O/aligned.txt"
+  mkdir -p "$O/aligned/in" && cp "$O/aligned.txt" "$O/aligned/CMakeLists.txt" && cp "$O/in/amp&.bin" "$O/aligned/in/"
+  printf 'int main(void) { return 0; }\n' >"$O/aligned/main.c"
+  for route in object incbin listing; do
+    cross timeout 600 cmake -S "$O/aligned" -B "$O/aligned/build-$route" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+      -DCMAKE_TOOLCHAIN_FILE="$O/mingw.cmake" -DBINLIST_EMBED_ROUTE=$route -DALIGN=16384 >"$T/log" 2>&1
+    check "ALIGN 16384 is refused for COFF ($route): $(grep -A2 'CMake Error' "$T/log" | head -3)" \
+      sh -c "tr -s ' \n' '  ' <'$T/log' | grep -qF 'binlist_embed: ALIGN 16384 is more than a COFF object holds: 8192 at most'"
+  done
+  cross builds "ALIGN 8192 is taken for COFF" "$O/aligned" "$O/aligned/build-8192" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+    -DCMAKE_TOOLCHAIN_FILE="$O/mingw.cmake" -DALIGN=8192
+  check "by the object route: $(grep 'binlist_embed routes' "$T/log")" \
+    grep -qxF -- '-- binlist_embed routes: app object (coff-x86-64)' "$T/log"
+else
+  skip "ALIGN on COFF" "needs g++-mingw-w64-x86-64, and BINLIST_CROSS not 0"
+fi
 
 # --- cross-compiled consumers, each without the build machine's
 # compiler flags (cross)
