@@ -228,7 +228,6 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
     if (shstrndx >= shnum || !ReadElfSection(f, t, shoff + shsize * shstrndx, names))
         return Unreadable(name);
 
-    bool lto = false;
     ElfSection symtab{};
     bool has_symtab = false;
     for (std::uint32_t k = 1; k < shnum; ++k) {
@@ -239,8 +238,6 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
         ReadName(f, names.offset + s.name, names.offset + names.size, section_name,
                  sizeof section_name);
         const std::string_view sn = section_name;
-        if (sn.starts_with(".gnu.lto_"))
-            lto = true;
         if (s.type == 2 && !has_symtab) {
             symtab = s;
             has_symtab = true;
@@ -263,9 +260,6 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
                 return Unreadable(name);
         }
     }
-    if (lto)
-        return LtoRefused(name);
-
     // The symbols: the probe's data, what its data needs, and whether
     // there are any at all.
     std::uint64_t defined = 0;
@@ -302,7 +296,9 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
         const std::string_view sym = symbol;
         const unsigned kind = info & 0xF;
         const unsigned bind = info >> 4;
-        if (sym.starts_with("__gnu_lto_"))
+        // GCC's LTO object without machine code; a fat one, which has
+        // both, is an object like any other.
+        if (sym == "__gnu_lto_slim")
             return LtoRefused(name);
         if (shndx != 0 && kind != 3 && kind != 4 && !sym.empty())
             ++defined;
@@ -405,7 +401,7 @@ bool ReadCoff(std::FILE* f, const char* name, const unsigned char (&h)[64], Targ
         const std::uint32_t value = GetU32(b + 8, false);
         const auto section = static_cast<std::int16_t>(GetU16(b + 12, false));
         const unsigned storage = b[16];
-        if (sym.starts_with("__gnu_lto_"))
+        if (sym == "__gnu_lto_slim")
             return LtoRefused(name);
         if (sym == "@feat.00") {
             t.feat00 = true;
