@@ -18,7 +18,13 @@
 # a renamed NAME, a missing INPUT, unity builds, strict warnings around
 # binlist's own build, the example under clang -Werror, the configure time
 # of a C target against a C++ one, and the recipes for make, Meson and the
-# shell. Every consumer finds the binlist under test alone: HOME is a new
+# shell, with the programs and with binlist-embed. Each route (the object
+# binlist-embed writes, .incbin, the listing) under ccache in depend mode,
+# with CCACHE_BASEDIR and two trees, preprocessed here and compiled where
+# the asset is not, with -flto, with gcc's IPO and a static library, and
+# exported from a hidden shared library; paths that build files give a
+# meaning to; a backslash, ';', ':' under make and ALIGN 16384 on COFF
+# refused. Every consumer finds the binlist under test alone: HOME is a new
 # directory, and PATH holds nothing of the old one.
 # Usage: tests/embed.sh SOURCE-DIR BUILD-DIR
 set -u
@@ -856,7 +862,7 @@ if have aarch64-linux-gnu-g++ qemu-aarch64; then
     timeout 600 cmake -S "$T/cross-fetched" -B "$X" -DBINLIST_HOST_CXX_COMPILER="$(command -v clang++)" >"$T/log" 2>&1 &&
       timeout 900 cmake --build "$X" >>"$T/log" 2>&1
     check "a new compiler for this machine builds the programs again: $(tail -3 "$T/log")" \
-      sh -c "grep -q 'Listing assets/logo.png' '$T/log' && readelf -p .comment '$X/binlist_host/bin/RAWARRAY' | grep -q clang"
+      sh -c "grep -qE 'Listing assets/logo.png|Embedding logo boot in app' '$T/log' && readelf -p .comment '$X/binlist_host/bin/RAWARRAY' | grep -q clang"
     check "and the program runs" sh -c "qemu-aarch64 -L /usr/aarch64-linux-gnu '$X/app' | grep -q '^100 bytes of logo'"
   else
     skip "a new compiler for this machine" "needs clang"
@@ -930,7 +936,7 @@ CMAKE
   builds "Cortex-M firmware builds with BINLIST_HOST_CXX_COMPILER=g++, in a directory with a space" \
     "$F" "$F/build space" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$F/arm.cmake" -DBINLIST_SOURCE_DIR="$SRC" \
     -DBINLIST_HOST_CXX_COMPILER=g++
-  check "its route is named: $(grep 'binlist_embed routes' "$T/log")" grep -qxF -- '-- binlist_embed routes: firmware .incbin' "$T/log"
+  check "its route is named: $(grep 'binlist_embed routes' "$T/log")" grep -qxF -- '-- binlist_embed routes: firmware object (elf32-arm)' "$T/log"
   no_work "nothing to do when nothing changed, in a directory with a space (cross)" "$F/build space"
   check "no program of binlist's is built for the target (fetched)" \
     sh -c "! find '$F/build-fetched' -path '*binlist_host*' -prune -o -name 'RAWARRAY*' -print | grep -q ."
@@ -1006,8 +1012,8 @@ int main(void) { return pgm_read_byte(&font[font_size - 1]) + pgm_read_byte(&gly
       sh -c "avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.text\s+00000fa0 font\$'"
     check "PROGMEM, with the header it needs, puts it in flash too ($how): $(avr-objdump -t "$V/build-$how/firmware" 2>&1 | grep -w glyphs)" \
       sh -c "avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.text\s+00000fa0 glyphs\$'"
-    check "the .incbin route places an array of its own for AVR ($how): $(grep 'binlist_embed routes' "$T/log")" \
-      sh -c "grep -qxF -- '-- binlist_embed routes: firmware .incbin, listing for font glyphs (ATTRIBUTES)' '$T/log' &&
+    check "the object route places an array of its own for AVR ($how): $(grep 'binlist_embed routes' "$T/log")" \
+      sh -c "grep -qxF -- '-- binlist_embed routes: firmware object (elf32-avr), listing for font glyphs (ATTRIBUTES)' '$T/log' &&
              avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.data\s+00000064 plain\$'"
   done
 else
