@@ -89,7 +89,7 @@ bool PlanCoffObject(const Target& t, const AssetSpec& a, ObjectPlan& plan)
     const std::string_view prefix = t.underscore ? "_" : "";
     Section sections[max_sections] = {};
     std::size_t count = 0;
-    const std::size_t n = 1 + (split ? 1 : 0) + (a.exported ? 1 : 0);
+    const std::size_t n = std::size_t{1} + (split ? 1U : 0U) + (a.exported ? 1U : 0U);
     const std::uint64_t array_offset = RoundUp(20 + 40 * n, 16);
     const std::uint64_t tail_at = array_offset + a.length;
 

@@ -17,8 +17,14 @@ const std::string_view probe_source =
     "    unsigned long l;\n"
     "};\n"
     "\n"
+    "#ifdef __cplusplus\n"
+    "extern \"C\" {\n"
+    "#endif\n"
     "extern const unsigned char binlist_probe[16];\n"
     "extern const unsigned long binlist_probe_size;\n"
+    "#ifdef __cplusplus\n"
+    "}\n"
+    "#endif\n"
     "\n"
     "const unsigned char binlist_probe[16] = {\n"
     "    'b', 'i', 'n', 'l', 'i', 's', 't', '-', 'p', 'r', 'o', 'b', 'e',\n"
@@ -187,6 +193,7 @@ constexpr std::string_view carried_names[] = {
     ".ARM.attributes",     // Arm's build attributes: the float ABI, the architecture
     ".riscv.attributes",   // RISC-V's: the ISA string, the stack alignment
     ".gnu.attributes",     // Power's and others': the float ABI
+    ".MIPS.abiflags",      // MIPS's: the ISA and the float ABI
 };
 
 bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Target& t)
@@ -584,6 +591,8 @@ bool ReadProbe(std::FILE* f, const char* name, Target& t)
         return LtoRefused(name);
     if (got >= 4 && GetU32(h, false) == 0x0B17C0DE)
         return LtoRefused(name);
+    if (got >= 8 && std::memcmp(h, "!<arch>\n", 8) == 0)
+        return Refused(name, "is a library: give one object of the build");
     if (got >= 52 && h[0] == 0x7F && h[1] == 'E' && h[2] == 'L' && h[3] == 'F')
         return ReadElf(f, name, h, t);
     if (got >= 32 && GetU32(h, false) == 0xFEEDFACF)

@@ -3,8 +3,8 @@
 # compiler, writes the objects of three assets (a file, a text with its 0
 # and an alignment, the image of an MZ executable) of the probe's kind,
 # links them with a real linker into a program, and reads the bytes back:
-# from the running program (gcc and clang with ld and lld; aarch64 and
-# s390x under qemu; x86-64 mingw, an MSVC-ABI program without a C runtime
+# from the running program (gcc and clang with ld and lld; aarch64,
+# s390x and i686 Linux under qemu; x86-64 mingw, an MSVC-ABI program without a C runtime
 # and a DLL that exports its asset under wine, i686 mingw too where wine
 # runs 32-bit programs), or from the linked file (Cortex-M soft and hard
 # float, AVR, i686 mingw elsewhere, and macOS x86-64 and arm64 linked by
@@ -138,7 +138,7 @@ address_of() {
 elf_bytes() {
   local addr
   llvm-readelf -S -W "$1" | sed 's/^ *\[ *[0-9]*\]//' |
-    awk 'NF >= 6 && $2 != "NOBITS" && $3 ~ /^[0-9a-f]+$/ { print $3, $5, $4 }' >"$T/sections"
+    awk 'NF >= 6 && $2 != "NOBITS" && $3 $4 $5 ~ /^[0-9a-f]+$/ { print $3, $5, $4 }' >"$T/sections"
   addr=$(address_of "$1" "$2") && bytes_at "$1" "$addr" "$3"
 }
 # macho_bytes FILE SYMBOL COUNT (SYMBOL as C names it)
@@ -271,15 +271,16 @@ if begin "a shared library exports its asset"; then
 fi
 
 # --- other Linux targets, under qemu
-for target in aarch64 s390x; do
-  if ! have "$target-linux-gnu-gcc" "qemu-$target"; then
+for pair in aarch64:aarch64 s390x:s390x i686:i386; do
+  target=${pair%:*} qemu=qemu-${pair#*:}
+  if ! have "$target-linux-gnu-gcc" "$qemu"; then
     skip "$target under qemu" "needs gcc-$target-linux-gnu and qemu-user, and BINLIST_CROSS not 0"
     continue
   fi
   begin "$target under qemu" || continue
   probe "$target-linux-gnu-gcc" -O2 && assets &&
     "$target-linux-gnu-gcc" -O2 -static -I. "$T/main.c" data.o text.o image.o -o app &&
-    timeout 120 "qemu-$target" ./app >got.bin
+    timeout 120 "$qemu" ./app >got.bin
   same_bytes "the $target program writes the assets" got.bin
   if [ "$target" = aarch64 ]; then
     # BTI and PAC, as the probe has them.
@@ -391,6 +392,35 @@ EOF
       entry.o data.o text.o image.o /usr/x86_64-w64-mingw32/lib/libkernel32.a >"$T/log" 2>&1 &&
     wine_run ./app.exe >got.bin
   same_bytes "the MSVC-ABI program writes the assets under wine: $(cat "$T/log")" got.bin
+  end
+fi
+
+if ! have clang lld-link llvm-nm llvm-readobj; then
+  skip "arm64 Windows" "needs clang, lld and llvm, and BINLIST_CROSS not 0"
+elif begin "arm64 Windows"; then
+  # Linked with no C runtime and read from the file, with the symbol
+  # table that lld-link writes on request.
+  printf '#include "data.h"\n#include "image.h"\n#include "text.h"\nint entry(void) { return data[0] + text[0] + image[0]; }\n' >entry.c
+  probe clang --target=aarch64-pc-windows-msvc -O2 && assets &&
+    clang --target=aarch64-pc-windows-msvc -O2 -I. -c entry.c -o entry.o &&
+    lld-link /nologo /machine:arm64 /entry:entry /subsystem:console /nodefaultlib /debug:symtab \
+      /out:app.exe entry.o data.o text.o image.o >"$T/log" 2>&1 && read_back pe app.exe
+  same_bytes "the arm64 program holds the assets: $(cat "$T/log")" got.bin
+  check "the text is aligned to 4096" test "$(($(address_of app.exe text) % 4096))" = 0
+  end
+fi
+
+if ! have clang lld-link llvm-nm llvm-readobj; then
+  skip "i686 MSVC-ABI with /safeseh" "needs clang, lld and llvm, and BINLIST_CROSS not 0"
+elif begin "i686 MSVC-ABI with /safeseh"; then
+  # The linker takes no object without @feat.00 into a /safeseh program.
+  printf '#include "data.h"\n#include "image.h"\n#include "text.h"\nint entry(void) { return data[0] + text[0] + image[0]; }\n' >entry.c
+  probe clang --target=i686-pc-windows-msvc -O2 && assets &&
+    clang --target=i686-pc-windows-msvc -O2 -I. -c entry.c -o entry.o &&
+    lld-link /nologo /machine:x86 /safeseh /entry:entry /subsystem:console /nodefaultlib \
+      /debug:symtab /out:app.exe entry.o data.o text.o image.o >"$T/log" 2>&1 &&
+    read_back pe app.exe _
+  same_bytes "the program holds the assets: $(cat "$T/log")" got.bin
   end
 fi
 
