@@ -783,6 +783,25 @@ if [ "$(uname -m)" = x86_64 ]; then
 else
   skip "the probe with the target's options" "needs an x86-64 machine"
 fi
+# EXPORT from a MinGW DLL, in every route: the DLL's export table names
+# the array and its size, and the program, which reads the array alone,
+# imports it.
+if have x86_64-w64-mingw32-gcc x86_64-w64-mingw32-objdump; then
+  printf 'set(CMAKE_SYSTEM_NAME Windows)\nset(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)\n' >"$D/mingw.cmake"
+  for route in object incbin listing; do
+    B=$D/dll-$route
+    cross builds "a MinGW DLL with an EXPORT asset ($route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+      -DCMAKE_TOOLCHAIN_FILE="$D/mingw.cmake" -DLIBRARY=SHARED -DEXPORT=EXPORT -DBINLIST_EMBED_ROUTE=$route
+    exported=$(x86_64-w64-mingw32-objdump -p "$B/libassets.dll" 2>&1 | sed -n '/Ordinal\/Name Pointer/,/^$/p' |
+               grep -oE '(data|data_size|hid|hid_size)$' | tr '\n' ' ')
+    imported=$(x86_64-w64-mingw32-objdump -p "$B/dump.exe" 2>&1 | grep -oE '^\s+[0-9a-f]+\s+[0-9]+\s+(data|data_size)$' |
+               awk '{ print $NF }' | tr '\n' ' ')
+    check "the DLL exports the array and its size alone, and the program imports the array ($route): $exported; $imported" \
+      test "$exported/$imported" = "data data_size /data "
+  done
+else
+  skip "EXPORT from a MinGW DLL" "needs g++-mingw-w64-x86-64, and BINLIST_CROSS not 0"
+fi
 # No binlist-embed: a directory of programs without it, and an install of
 # binlist from before it; .incbin, and the line says why.
 mkdir -p "$D/old/bin"
