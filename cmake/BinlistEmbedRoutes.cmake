@@ -324,6 +324,10 @@ function(_binlist_embed_probe_kind var language)
                    "${dir}/probe.${suffix}" COPYONLY)
     _binlist_embed_no_lto(no_lto ${language})
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+    # With the flags of the build's configuration, where it has one.
+    if(CMAKE_BUILD_TYPE)
+      set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
+    endif()
     try_compile(compiled "${dir}/${language}" SOURCES "${dir}/probe.${suffix}"
                 COMPILE_DEFINITIONS ${no_lto}
                 COPY_FILE "${dir}/probe-${language}.a" OUTPUT_VARIABLE output)

@@ -368,6 +368,7 @@ for route in object incbin listing; do
   check "the generated sources are not in the unity source ($route)" \
     sh -c "! grep -l 'binlist_embed' '$B'/CMakeFiles/*/Unity/*.c >/dev/null 2>&1 && grep -q '$compiled' '$B/build.ninja'"
   no_work "nothing to do when nothing changed ($route)" "$B"
+  check "and ninja -n says so ($route)" sh -c "ninja -C '$B' -n | grep -q 'no work to do'"
   # made FILE...: the files among FILE that the last build wrote.
   stamp_files() { touch -d '-1 min' "$@" 2>/dev/null; touch "$T/since"; }
   made() { local f; for f; do [ "$f" -nt "$T/since" ] && printf '%s ' "${f##*/}"; done; }
@@ -755,6 +756,12 @@ for compiler in gcc clang; do
       sh -c "grep -q '^-- binlist_embed routes: dump $want' '$T/log' && '$B/dump' | cmp -s - '$D/assets/data.bin'"
   done
 done
+# In the flags of the configuration alone, the same.
+B=$D/lto-release
+builds "-flto in CMAKE_C_FLAGS_RELEASE (gcc, Release)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O2 -flto"
+check "keeps the object route: $(grep 'binlist_embed routes' "$T/log")" \
+  sh -c "grep -qxF -- '-- binlist_embed routes: dump object (elf64-x86-64)' '$T/log' && '$B/dump' | cmp -s - '$D/assets/data.bin'"
 for route in object incbin; do
   B=$D/ipo-$route
   builds "gcc IPO, the asset in a static library ($route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
