@@ -29,13 +29,13 @@ struct Listed {
     bool ok;
 };
 
-Listed List(const char* path, std::int32_t flen)
+Listed List(const char* path, std::int32_t flen, RowLayout layout)
 {
     Listed listed = {nullptr, 0, false};
     std::FILE* in = std::fopen(path, "rb");
     std::FILE* out = open_memstream(&listed.text, &listed.length);
     if (in != nullptr && out != nullptr)
-        listed.ok = notation.write(in, out, flen, true) == ListStatus::ok;
+        listed.ok = notation.write(in, out, flen, true, OnlyRowLayout(layout)) == ListStatus::ok;
     if (out != nullptr && std::fclose(out) != 0)
         listed.ok = false;
     if (in != nullptr)
@@ -64,11 +64,7 @@ int main(int argc, char** argv)
     }
     const auto flen = static_cast<std::int32_t>(size);
 
-    if (!ForceRowLayout(Byte2HexStr, RowLayout::scalar)) {
-        std::fputs("layout_check: the scalar layout does not run\n", stderr);
-        return 1;
-    }
-    const Listed scalar = List(argv[1], flen);
+    const Listed scalar = List(argv[1], flen, RowLayout::scalar);
     if (!scalar.ok) {
         std::fputs("layout_check: the scalar listing failed\n", stderr);
         return 1;
@@ -77,11 +73,11 @@ int main(int argc, char** argv)
     for (const RowLayout layout : every_row_layout) {
         if (layout == RowLayout::scalar)
             continue;
-        if (!ForceRowLayout(Byte2HexStr, layout)) {
+        if (!RowLayoutRuns(Byte2HexStr, layout)) {
             std::printf("%s: not run by this processor\n", RowLayoutName(layout));
             continue;
         }
-        const Listed listed = List(argv[1], flen);
+        const Listed listed = List(argv[1], flen, layout);
         if (listed.ok && listed.length == scalar.length &&
             std::memcmp(listed.text, scalar.text, scalar.length) == 0) {
             std::printf("%s: identical to the scalar layout's %zu bytes\n", RowLayoutName(layout),

@@ -18,7 +18,7 @@ void BM_Listing(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     const auto layout = static_cast<RowLayout>(state.range(1));
-    if (!ForceRowLayout(Byte2HexStr, layout)) {
+    if (!RowLayoutRuns(Byte2HexStr, layout)) {
         state.SkipWithError("this processor cannot run the layout");
         return;
     }
@@ -37,7 +37,7 @@ void BM_Listing(benchmark::State& state)
     }
     for (auto _ : state) {
         std::rewind(in);
-        const ListStatus status = built_notation.write(in, out, n, true);
+        const ListStatus status = built_notation.write(in, out, n, true, OnlyRowLayout(layout));
         if (status != ListStatus::ok) {
             state.SkipWithError("listing failed");
             break;

@@ -95,12 +95,13 @@ bool WriteBlock(std::FILE* destfile, std::size_t& fill)
 // and the closing text to destfile, in blocks of write_bytes, the opening
 // text in the first and the closing text in the last.
 ListStatus WriteRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                     const RowStyle& style, std::string_view opening, std::string_view closing)
+                     const RowStyle& style, const RowLayoutChoice& layouts,
+                     std::string_view opening, std::string_view closing)
 {
     // left counts down, so no count up to the largest value can wrap.
     std::size_t left = flen > 0 ? static_cast<std::size_t>(flen) : 0;
     RowPlan plan;
-    PlanRows(byte_text, style, left > 0 ? (left - 1) / row_bytes : 0, plan);
+    PlanRows(byte_text, style, left > 0 ? (left - 1) / row_bytes : 0, layouts, plan);
 
     std::size_t fill = opening.size();
     std::memcpy(outbuf, opening.data(), fill);
@@ -138,7 +139,7 @@ ListStatus WriteRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile
 }  // namespace
 
 ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
-                       std::int32_t flen)
+                       std::int32_t flen, const RowLayoutChoice& layouts)
 {
     const auto conv = std::to_chars(filelenstr, filelenstr + sizeof filelenstr - 1, flen);
     *conv.ptr = '\0';
@@ -152,14 +153,15 @@ ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfi
         length += piece.size();
     }
     begstr[length] = '\0';
-    return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows,
+    return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows, layouts,
                      std::string_view(begstr, length), endstr);
 }
 
 ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
-                       std::int32_t flen, bool closing_line)
+                       std::int32_t flen, bool closing_line, const RowLayoutChoice& layouts)
 {
-    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, "", closing_line ? NEXTLINE : "");
+    return WriteRows(byte_text, srcfile, destfile, flen, db_rows, layouts, "",
+                     closing_line ? NEXTLINE : "");
 }
 
 namespace {

@@ -33,15 +33,17 @@ enum class ListStatus {
 // count of 0 or less reads nothing and writes no row. The listing stops at
 // the first failed read or write; a short write goes on where it stopped,
 // and a read or write interrupted by a signal is repeated. destfile is
-// best unbuffered: the writers hand it whole blocks.
+// best unbuffered: the writers hand it whole blocks. The rows are laid
+// as layouts chooses (fastest_row_layout for the programs).
 [[nodiscard]] ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
-                                     std::int32_t flen);
+                                     std::int32_t flen, const RowLayoutChoice& layouts);
 
 // Writes the "DB " rows of flen bytes from srcfile to destfile, each
 // byte's text from byte_text, and one more NEXTLINE after them when
 // closing_line is set. A count of 0 or less writes nothing.
 [[nodiscard]] ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
-                                     std::int32_t flen, bool closing_line);
+                                     std::int32_t flen, bool closing_line,
+                                     const RowLayoutChoice& layouts);
 
 // The length in bytes of what each writes for flen, known before the
 // first byte is written.

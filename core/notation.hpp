@@ -20,22 +20,23 @@ void Byte2HexStr(unsigned char zahl, char* hexstr);
 
 // What the run needs of a program's notation.
 struct Notation {
-    // Writes the listing of flen bytes from srcfile to destfile; closing_line
-    // is for DB rows only.
+    // Writes the listing of flen bytes from srcfile to destfile, its rows
+    // laid as layouts chooses; closing_line is for DB rows only.
     ListStatus (*write)(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                        bool closing_line);
+                        bool closing_line, const RowLayoutChoice& layouts);
     // The length in bytes of what write writes for flen, known before the
     // first byte is written.
     std::uint64_t (*length)(std::int32_t flen, bool closing_line);
 };
 
 // notation_c.cpp: the C array listing, in the C notation.
-[[nodiscard]] ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen);
+[[nodiscard]] ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                                       const RowLayoutChoice& layouts);
 extern const Notation c_notation;
 
 // notation_db.cpp: the DB rows, in the DB notation.
 [[nodiscard]] ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                                         bool closing_line);
+                                         bool closing_line, const RowLayoutChoice& layouts);
 extern const Notation db_notation;
 
 // The record of the notation a binary is built with, for the sources built

@@ -12,13 +12,17 @@ void Byte2HexStr(unsigned char zahl, char* hexstr)
     hexstr[4] = '\0';
 }
 
-ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen)
+ListStatus WriteCListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
+                         const RowLayoutChoice& layouts)
 {
-    return WriteCArray(Byte2HexStr, srcfile, destfile, flen);
+    return WriteCArray(Byte2HexStr, srcfile, destfile, flen, layouts);
 }
 
 const Notation c_notation = {
-    .write = [](std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                bool) { return WriteCListing(srcfile, destfile, flen); },
+    .write =
+        [](std::FILE* srcfile, std::FILE* destfile, std::int32_t flen, bool,
+           const RowLayoutChoice& layouts) {
+            return WriteCListing(srcfile, destfile, flen, layouts);
+        },
     .length = [](std::int32_t flen, bool) { return CListingBytes(flen); },
 };

@@ -14,9 +14,9 @@ void Byte2HexStr(unsigned char zahl, char* hexstr)
 }
 
 ListStatus WriteAsmListing(std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
-                           bool closing_line)
+                           bool closing_line, const RowLayoutChoice& layouts)
 {
-    return WriteDbRows(Byte2HexStr, srcfile, destfile, flen, closing_line);
+    return WriteDbRows(Byte2HexStr, srcfile, destfile, flen, closing_line, layouts);
 }
 
 const Notation db_notation = {

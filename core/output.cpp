@@ -1,7 +1,5 @@
 #include "output.hpp"
 
-#include "outputsteps.hpp"
-
 namespace {
 
 // What the output's fill came to, as the output's status.
@@ -20,11 +18,11 @@ OutputStatus Filled(ListStatus listed)
 
 }  // namespace
 
-OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,
-                         OutputFill fill, void* context)
+OutputStatus WriteOutput(const OutputSteps& steps, const PathChar* name, std::FILE* input,
+                         std::uint64_t bytes, OutputFill fill, void* context)
 {
     std::FILE* stream = nullptr;
-    switch (CreateGuardedOutput(name, input, stream)) {
+    switch (steps.create_guarded(name, input, stream)) {
     case OutputOpen::opened:
         break;
     case OutputOpen::same_file:
@@ -41,7 +39,7 @@ OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t b
     // The listing's length is known: a disk that cannot hold it fails here,
     // before its first byte, not minutes into the writing.
     OutputStatus status = OutputStatus::written;
-    if (!ReserveOutput(stream, bytes))
+    if (!steps.reserve(stream, bytes))
         status = OutputStatus::write_failed;
     else
         status = Filled(fill(stream, context));
@@ -51,8 +49,8 @@ OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t b
         status = OutputStatus::write_failed;
     // A file that holds other than what was written (another writer, a
     // file system that lost a write without a word) is no listing.
-    if (status == OutputStatus::written && !OutputHolds(bytes))
+    if (status == OutputStatus::written && !steps.holds(bytes))
         status = OutputStatus::write_failed;
-    EndOutputGuard(status == OutputStatus::written);
+    steps.end_guard(status == OutputStatus::written);
     return status;
 }

@@ -1,6 +1,7 @@
 // The output's whole life, from before it is opened until it is kept or
-// discarded, over the host's steps (outputsteps.hpp), whose guard keeps an
-// incomplete output from outliving the run, whatever ends it.
+// discarded, over the host's steps (outputsteps.hpp: host_output_steps, or
+// a test's), whose guard keeps an incomplete output from outliving the
+// run, whatever ends it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "filequery.hpp"
 #include "listing.hpp"
+#include "outputsteps.hpp"
 
 // Writes the open output: the listing, and how it went.
 using OutputFill = ListStatus (*)(std::FILE* destfile, void* context);
@@ -26,15 +28,18 @@ enum class OutputStatus {
                       // discarded
 };
 
-// The whole life of the output, in one place: opens name for writing
-// bytes only, creating it where there is none, but cutting nothing;
-// compares the opened file with the open input and with what standard
-// output writes to, and stops if it is either or that cannot be told;
-// takes the lock that lets one run at a time write it (a second run waits
-// for it); only then cuts a regular file to nothing; reserves bytes of
-// disk space for it where that pays; runs fill on its stream; closes it;
-// checks that a regular file holds exactly bytes; and keeps it only when
-// all of that succeeded.
+// The whole life of the output, in one place, over steps:
+//  1. opens name for writing bytes only, creating it where there is none,
+//     but cutting nothing;
+//  2. compares the opened file with the open input and with what standard
+//     output writes to, and stops if it is either or that cannot be told;
+//  3. takes the lock that lets one run at a time write it (a second run
+//     waits for it);
+//  4. only then cuts a regular file to nothing;
+//  5. reserves bytes of disk space for it where that pays;
+//  6. runs fill on its stream, and closes it;
+//  7. checks that a regular file holds exactly bytes;
+//  8. keeps it only when all of that succeeded.
 //
 // The stream is unbuffered: each write of the fill reaches the file as it
 // is, in one call of the host's when nothing stops it short.
@@ -50,17 +55,18 @@ enum class OutputStatus {
 // the output once it has been cut or made, and then ends the process by
 // the first one. An output that waits for its reader (a FIFO) can be
 // interrupted while it waits.
-[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,
-                                       OutputFill fill, void* context);
+[[nodiscard]] OutputStatus WriteOutput(const OutputSteps& steps, const PathChar* name,
+                                       std::FILE* input, std::uint64_t bytes, OutputFill fill,
+                                       void* context);
 
 // The same with any callable fill, such as a lambda:
 // ListStatus fill(std::FILE*).
 template <typename Fill>
-[[nodiscard]] OutputStatus WriteOutput(const PathChar* name, std::FILE* input, std::uint64_t bytes,
-                                       Fill& fill)
+[[nodiscard]] OutputStatus WriteOutput(const OutputSteps& steps, const PathChar* name,
+                                       std::FILE* input, std::uint64_t bytes, Fill& fill)
 {
     return WriteOutput(
-        name, input, bytes,
+        steps, name, input, bytes,
         [](std::FILE* destfile, void* context) { return (*static_cast<Fill*>(context))(destfile); },
         &fill);
 }

@@ -16,13 +16,6 @@ static_assert(cell_text <= cell_copy);
 
 char cell[256][cell_copy];
 
-// A build for measurements may fix the layout (BINLIST_FIXED_ROW_LAYOUT).
-#ifdef BINLIST_FIXED_ROW_LAYOUT
-RowLayoutChoice choice = {true, RowLayout::BINLIST_FIXED_ROW_LAYOUT};
-#else
-RowLayoutChoice choice = {false, RowLayout::scalar};
-#endif
-
 // Fills the cell table from a notation's Byte2HexStr.
 void FillCells(ByteText byte_text)
 {
@@ -158,31 +151,26 @@ bool LaysAsScalar(LayFullRows lay, const RowFrames& f, const RowStyle& style)
     return at == vector + headroom + length && std::memcmp(scalar, vector + headroom, length) == 0;
 }
 
-LayFullRows Usable(RowLayout layout, const RowFrames& f, const RowStyle& style)
+LayFullRows Usable(const RowLayoutChoice& choice, RowLayout layout, const RowFrames& f,
+                   const RowStyle& style)
 {
-    const LayFullRows lay = VectorLayout(layout, f);
+    const LayFullRows lay = choice.vector_layout(layout, f);
     return lay != nullptr && LaysAsScalar(lay, f, style) ? lay : nullptr;
 }
 
-// The layout of choice for style, and its vector layout: the forced one
-// where it runs, else for a listing of least_vector_rows full rows or more
-// the fastest that runs, else the scalar one.
-void ChooseLayout(const RowStyle& style, std::size_t full_rows, RowPlan& plan)
+// The layout of choice for style, and its vector layout: for a listing of
+// choice.least_rows full rows or more, the first of choice's that runs,
+// else the scalar one.
+void ChooseLayout(const RowLayoutChoice& choice, const RowStyle& style, std::size_t full_rows,
+                  RowPlan& plan)
 {
     plan.layout = RowLayout::scalar;
     plan.lay = nullptr;
-    if (choice.forced) {
-        if (const LayFullRows lay = Usable(choice.layout, plan.frames, style)) {
-            plan.layout = choice.layout;
-            plan.lay = lay;
-        }
+    if (full_rows < choice.least_rows)
         return;
-    }
-    if (full_rows < least_vector_rows)
-        return;
-    for (const RowLayout layout :
-         {RowLayout::avx512vbmi, RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2}) {
-        if (const LayFullRows lay = Usable(layout, plan.frames, style)) {
+    for (std::size_t i = 0; i < choice.count; ++i) {
+        const RowLayout layout = choice.layouts[i];
+        if (const LayFullRows lay = Usable(choice, layout, plan.frames, style)) {
             plan.layout = layout;
             plan.lay = lay;
             return;
@@ -192,12 +180,24 @@ void ChooseLayout(const RowStyle& style, std::size_t full_rows, RowPlan& plan)
 
 }  // namespace
 
-void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows, RowPlan& plan)
+#ifdef BINLIST_FIXED_ROW_LAYOUT
+const RowLayoutChoice fastest_row_layout = OnlyRowLayout(RowLayout::BINLIST_FIXED_ROW_LAYOUT);
+#else
+const RowLayoutChoice fastest_row_layout = {
+    {RowLayout::avx512vbmi, RowLayout::avx2, RowLayout::ssse3, RowLayout::sse2},
+    4,
+    least_vector_rows,
+    VectorLayout,
+};
+#endif
+
+void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows,
+              const RowLayoutChoice& choice, RowPlan& plan)
 {
     FillCells(byte_text);
     plan.style = &style;
     FillRowFrames(style, plan.frames);
-    ChooseLayout(style, full_rows, plan);
+    ChooseLayout(choice, style, full_rows, plan);
 }
 
 char* LayRows(const RowPlan& plan, const unsigned char* in, std::size_t rows, char* out)
@@ -211,32 +211,19 @@ char* LayLastRow(const RowPlan& plan, const unsigned char* in, std::size_t k, ch
     return LayRow(in, k, true, *plan.style, out);
 }
 
-RowLayoutChoice CurrentRowLayoutChoice()
+bool RowLayoutRuns(ByteText byte_text, RowLayout layout)
 {
-    return choice;
-}
-
-void RestoreRowLayoutChoice(RowLayoutChoice saved)
-{
-    choice = saved;
-}
-
-bool ForceRowLayout(ByteText byte_text, RowLayout layout)
-{
-    FillCells(byte_text);
     for (const RowStyle* style : {&c_array_rows, &db_rows}) {
-        RowFrames frames;
-        FillRowFrames(*style, frames);
-        if (layout != RowLayout::scalar && Usable(layout, frames, *style) == nullptr)
+        if (CurrentRowLayout(byte_text, *style, 0, OnlyRowLayout(layout)) != layout)
             return false;
     }
-    choice = {true, layout};
     return true;
 }
 
-RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style, std::size_t full_rows)
+RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style, std::size_t full_rows,
+                           const RowLayoutChoice& choice)
 {
     RowPlan plan;
-    PlanRows(byte_text, style, full_rows, plan);
+    PlanRows(byte_text, style, full_rows, choice, plan);
     return plan.layout;
 }

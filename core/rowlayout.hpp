@@ -123,6 +123,36 @@ using LayFullRows = char* (*)(const RowFrames& frames, const unsigned char* in, 
 // processor cannot run it (rowlayout_x86.cpp, rowlayout_portable.cpp).
 [[nodiscard]] LayFullRows VectorLayout(RowLayout layout, const RowFrames& frames);
 
+// How the writers choose the layout of the rows that more rows follow:
+// the first of layouts, in their order, whose vector code this processor
+// runs (vector_layout) and which lays every byte value in every column as
+// the table does (checked at start); else, and for a listing of fewer
+// than least_rows such rows, where the check would cost more than it
+// saves, the table.
+struct RowLayoutChoice {
+    RowLayout layouts[4];
+    std::size_t count;
+    std::size_t least_rows;
+    LayFullRows (*vector_layout)(RowLayout layout, const RowFrames& frames);
+};
+
+// A listing with fewer full rows than this that more rows follow lays
+// them by the table, unless a layout is asked for: checking a vector
+// layout at start lays more rows than it would save.
+constexpr std::size_t least_vector_rows = 512;
+
+// The programs' choice: the fastest layout this processor runs, for a
+// listing long enough to pay for its check; in a build for measurements
+// (BINLIST_FIXED_ROW_LAYOUT) the one that build names, for every listing.
+extern const RowLayoutChoice fastest_row_layout;
+
+// The choice of layout alone, for every listing, where this processor
+// runs it, and else the table (a test's or a benchmark's).
+[[nodiscard]] constexpr RowLayoutChoice OnlyRowLayout(RowLayout layout)
+{
+    return {{layout}, 1, 0, VectorLayout};
+}
+
 // The rows of one style in one notation, ready to be laid.
 struct RowPlan {
     const RowStyle* style;
@@ -131,15 +161,11 @@ struct RowPlan {
     RowFrames frames;
 };
 
-// A listing with fewer full rows than this that more rows follow lays
-// them by the table, unless a layout is forced: checking a vector layout
-// at start lays more rows than it would save.
-constexpr std::size_t least_vector_rows = 512;
-
 // Fills the table of byte texts from byte_text and plans the rows of
 // style, for a listing of full_rows rows that more rows follow, in the
-// layout the writers use now.
-void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows, RowPlan& plan);
+// layout choice gives.
+void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows,
+              const RowLayoutChoice& choice, RowPlan& plan);
 
 // Lays out rows full rows that more rows follow, of the bytes at in (which
 // may be read 4 bytes past their end), at out; returns the end of their
@@ -153,24 +179,12 @@ void PlanRows(ByteText byte_text, const RowStyle& style, std::size_t full_rows, 
 [[nodiscard]] char* LayLastRow(const RowPlan& plan, const unsigned char* in, std::size_t k,
                                char* out);
 
-// The writers' choice of layout: the fastest this processor runs, or one
-// forced on them. A build for measurements may force one from the start
-// (BINLIST_FIXED_ROW_LAYOUT).
-struct RowLayoutChoice {
-    bool forced;
-    RowLayout layout;  // the forced one
-};
-[[nodiscard]] RowLayoutChoice CurrentRowLayoutChoice();
-// Sets the choice as it was; a forced layout that this processor cannot
-// run for a style leaves that style to the scalar one.
-void RestoreRowLayoutChoice(RowLayoutChoice choice);
+// Whether this processor runs layout for the notation of byte_text in both
+// styles, its check at start passed. The scalar layout always runs.
+[[nodiscard]] bool RowLayoutRuns(ByteText byte_text, RowLayout layout);
 
-// For tests and benchmarks: makes the writers use layout from now on.
-// false, and nothing changes, when this processor or host cannot run it
-// for the notation of byte_text, in both styles.
-[[nodiscard]] bool ForceRowLayout(ByteText byte_text, RowLayout layout);
-
-// The layout the writers use now for the rows of style in the notation of
+// The layout that choice gives the rows of style in the notation of
 // byte_text, in a listing of full_rows rows that more rows follow.
 [[nodiscard]] RowLayout CurrentRowLayout(ByteText byte_text, const RowStyle& style,
-                                         std::size_t full_rows = least_vector_rows);
+                                         std::size_t full_rows = least_vector_rows,
+                                         const RowLayoutChoice& choice = fastest_row_layout);

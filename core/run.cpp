@@ -92,10 +92,12 @@ int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src
                  std::int32_t flen)
 {
     auto list = [&](std::FILE* destfile) {
-        return program.notation->write(srcfile, destfile, flen, program.closing_line);
+        return program.notation->write(srcfile, destfile, flen, program.closing_line,
+                                       fastest_row_layout);
     };
     const std::uint64_t bytes = program.notation->length(flen, program.closing_line);
-    return ReportOutput(WriteOutput(dest.path, srcfile, bytes, list), *program.input, src, dest);
+    return ReportOutput(WriteOutput(host_output_steps, dest.path, srcfile, bytes, list),
+                        *program.input, src, dest);
 }
 
 int ConvertRun(const ProgramVariant& program, const FileQuestions& files, int nargs, char** argc,

@@ -30,7 +30,7 @@ bool Holds(std::FILE* old, const unsigned char* bytes, std::size_t n)
 // length bytes; nullptr otherwise.
 std::FILE* OldOutput(FileName dest, std::uint64_t length)
 {
-    std::FILE* const old = OpenInput(dest.path);
+    std::FILE* const old = OpenOtherFile(dest.path);
     if (old == nullptr)
         return nullptr;
     const std::int32_t old_length = FileLength(old);
@@ -101,7 +101,8 @@ int EmitText(FileName dest, std::string_view text, std::FILE* input, const Input
                    ? ListStatus::ok
                    : ListStatus::write_failed;
     };
-    return ReportOutput(WriteOutput(dest.path, input, text.size(), fill), kind, src, dest);
+    return ReportOutput(WriteOutput(host_output_steps, dest.path, input, text.size(), fill), kind,
+                        src, dest);
 }
 
 int EmitObject(FileName dest, const ObjectPlan& plan, std::FILE* input, long data_start,
@@ -117,5 +118,6 @@ int EmitObject(FileName dest, const ObjectPlan& plan, std::FILE* input, long dat
     }
     auto fill = [&](std::FILE* out) { return FillObject(out, plan, input); };
     const std::uint64_t bytes = plan.head_length + plan.data_length + plan.tail_length;
-    return ReportOutput(WriteOutput(dest.path, input, bytes, fill), kind, src, dest);
+    return ReportOutput(WriteOutput(host_output_steps, dest.path, input, bytes, fill), kind, src,
+                        dest);
 }

@@ -310,18 +310,17 @@ std::string DepfileText(const ToolOptions& o)
     return rule;
 }
 
-int Finish(const ToolOptions& o, std::FILE* probe)
+int Finish(const ToolOptions& o)
 {
     if (o.depfile.path == nullptr && o.stamp.path == nullptr)
         return status_ready;
-    // The guard tells each output apart from a file the run reads.
-    const FileName first = Named(o.assets[0].input);
-    std::FILE* const read =
-        probe != nullptr ? probe : OpenCheckedInput(plain_file, host_file_questions, first);
+    // The guard tells each output apart from the input it watches, the one
+    // opened last: the first asset's, opened again.
+    const InputKind& kind = KindOf(o.assets[0]);
+    const FileName src = Named(o.assets[0].input);
+    std::FILE* const read = OpenCheckedInput(kind, host_file_questions, src);
     if (read == nullptr)
         return status_failed;
-    const InputKind& kind = probe != nullptr ? probe_input : KindOf(o.assets[0]);
-    const FileName src = probe != nullptr ? Named(o.like) : first;
     int status = status_ready;
     if (o.depfile.path != nullptr)
         status = EmitText(Named(o.depfile), DepfileText(o), read, kind, src);
@@ -333,18 +332,18 @@ int Finish(const ToolOptions& o, std::FILE* probe)
                        ? ListStatus::ok
                        : ListStatus::write_failed;
         };
-        status = ReportOutput(WriteOutput(o.stamp.path, read, stamp.size(), fill), kind, src,
-                              Named(o.stamp));
+        status =
+            ReportOutput(WriteOutput(host_output_steps, o.stamp.path, read, stamp.size(), fill),
+                         kind, src, Named(o.stamp));
     }
-    if (probe == nullptr)
-        std::fclose(read);
+    std::fclose(read);
     return status;
 }
 
 // Opens and reads the object named by file; nullptr after the message.
 std::FILE* OpenProbe(NamedFile file, Target& target)
 {
-    std::FILE* const f = OpenInput(file.path);
+    std::FILE* const f = OpenOtherFile(file.path);
     if (f == nullptr) {
         ConsoleLine({"Error while opening probe <", file.shown, ">."});
         return nullptr;
@@ -387,7 +386,7 @@ int Embed(const ToolOptions& o)
             break;
         }
         if (status == status_ready)
-            status = Finish(o, probe);
+            status = Finish(o);
     }
     if (probe != nullptr)
         std::fclose(probe);

@@ -21,6 +21,12 @@ using PathChar = char;
 // cannot be opened.
 [[nodiscard]] std::FILE* OpenInput(const PathChar* path);
 
+// Opens path as OpenInput does, but as a file the run reads beside its
+// input (the build tool's probe, an output already there that it compares
+// with what it would write): the output guard keeps watching the input
+// that OpenInput opened last, not this one.
+[[nodiscard]] std::FILE* OpenOtherFile(const PathChar* path);
+
 // The length in bytes of the open file, or of the open block device, or -1
 // when it cannot be told in advance (a pipe, a FIFO, a character device)
 // or does not fit in 32 signed bits.
@@ -39,30 +45,43 @@ using PathChar = char;
 // link, another spelling of the same path and another node of the same
 // block device all count. Asked by name, before the output is opened, for
 // the early message only: a name can change its file at any moment, so
-// the decision is SameOpenFile's, on the opened output.
+// the decision is OutputClash's, on the opened output.
 [[nodiscard]] bool IsSameFile(std::FILE* f, const PathChar* path);
 
 // Whether path names the regular file, FIFO or pipe that standard output
 // writes to (on Linux also a block device that shares bytes with it). A
 // character device shared with standard output, or a standard output
 // that is closed or cannot be examined, does not count. Asked by name for
-// the early message; the output guard asks it again of the opened
-// output.
+// the early message; the decision is OutputClash's, on the opened output.
 [[nodiscard]] bool IsStandardOutput(const PathChar* path);
 
-enum class Sameness {
-    different,
-    same,     // writing one changes what is read from the other
-    unknown,  // it could not be told; the output must not be touched
+// The output as the output guard holds it once it is open and before its
+// stream is had: on Windows its handle, elsewhere its descriptor.
+#ifdef _WIN32
+using OpenedFile = void*;
+#else
+using OpenedFile = int;
+#endif
+
+// What the opened output is to the run's other files.
+enum class Clash {
+    none,             // surely neither: it may be cut and written
+    input,            // writing it changes what is read from the input
+    standard_output,  // it is what standard output writes to
+    unknown,          // it could not be told; the output must not be touched
 };
 
-// Whether the two open files are one: the same file, one block device
-// through two nodes, a loop device and the file behind it (either way
-// round), or two loop devices on one file; on Linux any two that share
-// bytes (a disk and its partition, a loop device's partition and its
-// file) and a file seen through a stacked file system. A stream with no file under it
-// (made of functions) is no file on the disk, and is different from any.
-[[nodiscard]] Sameness SameOpenFile(std::FILE* input, std::FILE* output);
+// The one decision on the opened files, which the output guard takes
+// before anything is cut: whether the opened output is the open input
+// (the same file; one block device through two nodes; a loop device and
+// the file behind it, either way round; two loop devices on one file; on
+// Linux any two block devices that share bytes, and a file seen through a
+// stacked file system), else whether it is the regular file, FIFO or pipe
+// (on Linux also a block device sharing bytes with it) that standard
+// output writes to; on Windows the file on a disk. A stream with no file
+// under it (made of functions) is no file on the disk, and is different
+// from any.
+[[nodiscard]] Clash OutputClash(std::FILE* input, OpenedFile output);
 
 // A file's identity on its volume, whatever the host calls the two parts.
 struct FileId {

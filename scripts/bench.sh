@@ -36,6 +36,7 @@
 # build's, and /bin/true.
 #
 # Where strace and perf work here: the writes RAWARRAY makes on 16 MiB,
+# the system calls of a 14-byte run beside its input and onto tmpfs,
 # and where its time goes on 64 MiB, with every copy in the C library
 # (a stream's buffer would show there).
 #
@@ -368,6 +369,20 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
   echo "Writes of RAWARRAY to its output on 16 MiB (strace; count x bytes):" \
     "$(grep -v '^write([12],' "$W/trace" | sed -n 's/.* = \([0-9]*\)$/\1/p' | uniq -c |
       awk '{ printf "%s%s x %s", sep, $1, $2; sep = ", " }')."
+  echo
+fi
+# What the questions about the two files cost a small run, in system
+# calls: an output beside the input, where none walks beneath a file
+# system, and one on tmpfs, where the device under each is looked at.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  head -c 14 "$W/in16" >"$W/in14"
+  calls() {
+    rm -f "$2"
+    strace -qq -c -o "$W/count" "$BIN/RAWARRAY" "$1" "$2" >/dev/null
+    awk '$NF == "total" { print $4 }' "$W/count"
+  }
+  echo "System calls of RAWARRAY on 14 bytes (strace -c): $(calls "$W/in14" "$W/calls.c") into a new file beside the input${T:+, $(calls "$W/in14" "$T/calls.c") into a new file on tmpfs}."
+  rm -f "$W/calls.c" ${T:+"$T/calls.c"}
   echo
 fi
 # With no build-id cache, which perf keeps in the home directory.

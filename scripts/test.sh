@@ -83,6 +83,14 @@ if [ "$seconds" != 0 ]; then
   want clang++ clang
   want_fuzzer_runtime
 fi
+# The end-to-end table's file systems beneath the input: ext4 on loop
+# devices, btrfs with its snapshots and reflinks, and a FUSE file system of
+# its own, built with libfuse3 (found by pkg-config).
+want mkfs.ext4 e2fsprogs
+want mkfs.btrfs btrfs-progs
+want fusermount3 fuse3
+want pkg-config pkgconf
+want_file /usr/include/fuse3/fuse.h libfuse3-dev
 want clang-format clang-format
 provide
 

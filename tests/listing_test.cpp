@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "layoutguard.hpp"
 #include "listing.hpp"
 #include "notation.hpp"
 #include "reference.hpp"
@@ -35,17 +36,18 @@ const RowStyle& style = c_array_rows;
 #endif
 
 // The listing of flen bytes of input, as the program of this binary's
-// notation writes it.
+// notation writes it, or with its rows laid as layouts chooses.
 struct Listed {
     ListStatus status;
     std::string text;
 };
 
-Listed List(std::string_view input, std::int32_t flen, bool closing_line = true)
+Listed List(std::string_view input, std::int32_t flen, bool closing_line = true,
+            const RowLayoutChoice& layouts = fastest_row_layout)
 {
     std::FILE* in = InputOf(input);
     std::FILE* out = EmptyOutput();
-    const ListStatus status = built_notation.write(in, out, flen, closing_line);
+    const ListStatus status = built_notation.write(in, out, flen, closing_line, layouts);
     Listed listed{status, Contents(out)};
     std::fclose(in);
     std::fclose(out);
@@ -152,10 +154,9 @@ TEST(WriteCListing, NoCountWritesOpeningAndClosingOnly)
 // writers would choose.
 std::vector<RowLayout> Layouts()
 {
-    const KeptRowLayout kept;
     std::vector<RowLayout> layouts;
     for (const RowLayout layout : every_row_layout) {
-        if (ForceRowLayout(Byte2HexStr, layout))
+        if (RowLayoutRuns(Byte2HexStr, layout))
             layouts.push_back(layout);
     }
     return layouts;
@@ -170,15 +171,14 @@ const char* Name(RowLayout layout)
 // start without a word: each one this processor can run must be there.
 TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
 {
-    const KeptRowLayout kept;
     const RowLayout chosen = CurrentRowLayout(Byte2HexStr, style);
 #if defined(__x86_64__)
-    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::sse2));
-    EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::ssse3), __builtin_cpu_supports("ssse3") != 0);
-    EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::avx2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_TRUE(RowLayoutRuns(Byte2HexStr, RowLayout::sse2));
+    EXPECT_EQ(RowLayoutRuns(Byte2HexStr, RowLayout::ssse3), __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(RowLayoutRuns(Byte2HexStr, RowLayout::avx2), __builtin_cpu_supports("avx2") != 0);
     const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                       __builtin_cpu_supports("avx512vbmi");
-    EXPECT_EQ(ForceRowLayout(Byte2HexStr, RowLayout::avx512vbmi), vbmi);
+    EXPECT_EQ(RowLayoutRuns(Byte2HexStr, RowLayout::avx512vbmi), vbmi);
     EXPECT_EQ(chosen, vbmi                              ? RowLayout::avx512vbmi
                       : __builtin_cpu_supports("avx2")  ? RowLayout::avx2
                       : __builtin_cpu_supports("ssse3") ? RowLayout::ssse3
@@ -186,28 +186,83 @@ TEST(Listing, EveryVectorLayoutThisProcessorRunsIsUsable)
 #else
     for (const RowLayout layout : every_row_layout) {
         if (layout != RowLayout::scalar) {
-            EXPECT_FALSE(ForceRowLayout(Byte2HexStr, layout)) << Name(layout);
+            EXPECT_FALSE(RowLayoutRuns(Byte2HexStr, layout)) << Name(layout);
         }
     }
     EXPECT_EQ(chosen, RowLayout::scalar);
 #endif
-    EXPECT_TRUE(ForceRowLayout(Byte2HexStr, RowLayout::scalar));
+    EXPECT_TRUE(RowLayoutRuns(Byte2HexStr, RowLayout::scalar));
 }
 
-// A forced layout is the one that runs where this processor runs it;
-// elsewhere (a build that fixes one) the scalar layout runs, and is named.
+// A layout asked for alone is the one that runs where this processor runs
+// it; elsewhere the scalar layout runs, and is named.
 TEST(Listing, CurrentRowLayoutNamesTheLayoutThatRuns)
 {
-    const KeptRowLayout kept;
     for (const RowLayout layout : every_row_layout) {
-        const bool runs = ForceRowLayout(Byte2HexStr, layout);
-        RestoreRowLayoutChoice({true, layout});
-        EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style), runs ? layout : RowLayout::scalar)
+        const bool runs = RowLayoutRuns(Byte2HexStr, layout);
+        EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, least_vector_rows, OnlyRowLayout(layout)),
+                  runs ? layout : RowLayout::scalar)
             << Name(layout);
         if (!runs) {
-            EXPECT_EQ(List(Counting(100), 100).text, Reference(Counting(100), 100)) << Name(layout);
+            EXPECT_EQ(List(Counting(100), 100, true, OnlyRowLayout(layout)).text,
+                      Reference(Counting(100), 100))
+                << Name(layout);
         }
     }
+}
+
+// Vector code of a test's own: it lays full rows by Byte2HexStr as the
+// table does, but where wrong is set, the text of the byte 0xA7 in column
+// 5 reads as that of 0xA6.
+bool wrong = false;
+
+char* LayByHand(const RowFrames&, const unsigned char* in, std::size_t rows, char* out)
+{
+    for (std::size_t r = 0; r < rows; ++r, in += row_bytes) {
+        std::memcpy(out, style.prefix, prefix_length);
+        out += prefix_length;
+        for (std::size_t j = 0; j < row_bytes; ++j) {
+            char text[5];
+            Byte2HexStr(wrong && j == 5 && in[j] == 0xA7 ? 0xA6 : in[j], text);
+            std::memcpy(out, text, byte_text_length);
+            out += byte_text_length;
+            if (j + 1 < row_bytes) {
+                std::memcpy(out, byte_separator.data(), byte_separator.size());
+                out += byte_separator.size();
+            }
+        }
+        if (style.comma_at_row_end)
+            *out++ = row_comma[0];
+        *out++ = NEXTLINE[0];
+        *out++ = NEXTLINE[1];
+    }
+    return out;
+}
+
+LayFullRows ByHand(RowLayout, const RowFrames&)
+{
+    return LayByHand;
+}
+
+// The check at start takes a layout only where it lays every byte value in
+// every column as the table does: one that differs in one byte of one
+// column is never used, and the listing is the table's.
+TEST(Listing, TheCheckAtStartRefusesALayoutThatDiffers)
+{
+    const RowLayoutChoice by_hand = {{RowLayout::sse2}, 1, 0, ByHand};
+    std::string in;
+    for (std::size_t r = 0; r < 600; ++r)
+        for (std::size_t j = 0; j < row_bytes; ++j)
+            in += static_cast<char>(r + 17 * j);
+    const auto n = static_cast<std::int32_t>(in.size());
+    for (const bool differs : {false, true}) {
+        SCOPED_TRACE(differs ? "differs" : "lays as the table");
+        wrong = differs;
+        EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, least_vector_rows, by_hand),
+                  differs ? RowLayout::scalar : RowLayout::sse2);
+        EXPECT_EQ(List(in, n, true, by_hand).text, Reference(in, n));
+    }
+    wrong = false;
 }
 
 // Unforced, a listing too short for a vector layout to pay for its check
@@ -215,8 +270,6 @@ TEST(Listing, CurrentRowLayoutNamesTheLayoutThatRuns)
 // layout; the text is the same on both sides of the bound.
 TEST(Listing, ShortListingsUseTheTable)
 {
-    const KeptRowLayout kept;
-    RestoreRowLayoutChoice({false, RowLayout::scalar});
     const RowLayout fastest = CurrentRowLayout(Byte2HexStr, style, least_vector_rows);
     EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, 0), RowLayout::scalar);
     EXPECT_EQ(CurrentRowLayout(Byte2HexStr, style, least_vector_rows - 1), RowLayout::scalar);
@@ -262,7 +315,6 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
     }
     const std::string input = Counting(
         static_cast<std::size_t>(*std::max_element(std::begin(bases), std::end(bases))) + 64);
-    const KeptRowLayout kept;
     const std::vector<RowLayout> layouts = Layouts();
     for (const std::int32_t n : counts) {
         const std::string_view in(input.data(), static_cast<std::size_t>(n));
@@ -270,8 +322,7 @@ TEST(Listing, MatchesPlainWriterAndLengthAtEveryBoundary)
             const std::string reference = Reference(in, n, closing);
             ASSERT_EQ(reference.size(), built_notation.length(n, closing)) << n;
             for (const RowLayout layout : layouts) {
-                ASSERT_TRUE(ForceRowLayout(Byte2HexStr, layout));
-                const Listed listed = List(in, n, closing);
+                const Listed listed = List(in, n, closing, OnlyRowLayout(layout));
                 ASSERT_EQ(listed.status, ListStatus::ok);
                 ASSERT_EQ(listed.text, reference) << n << " bytes, " << Name(layout);
             }
@@ -287,8 +338,7 @@ class EachLayout : public testing::TestWithParam<RowLayout> {};
 
 TEST_P(EachLayout, AllByteValuesInEveryColumn)
 {
-    const KeptRowLayout kept;
-    if (!ForceRowLayout(Byte2HexStr, GetParam()))
+    if (!RowLayoutRuns(Byte2HexStr, GetParam()))
         GTEST_SKIP() << "this processor or host does not run the " << Name(GetParam()) << " layout";
     for (std::size_t rows = 257; rows < 257 + wide_rows; ++rows) {
         std::string in(rows * row_bytes, '\0');
@@ -296,7 +346,8 @@ TEST_P(EachLayout, AllByteValuesInEveryColumn)
             for (std::size_t j = 0; j < row_bytes; ++j)
                 in[r * row_bytes + j] = static_cast<char>(r + 17 * j);
         const auto n = static_cast<std::int32_t>(in.size());
-        EXPECT_EQ(List(in, n).text, Reference(in, n)) << rows << " rows";
+        EXPECT_EQ(List(in, n, true, OnlyRowLayout(GetParam())).text, Reference(in, n))
+            << rows << " rows";
     }
 }
 
@@ -350,7 +401,7 @@ TEST(Listing, StopsAtTheFirstFault)
         std::FILE* in = Open(src, "r");
         std::FILE* out = Open(dst, "w");
         const auto flen = static_cast<std::int32_t>(c.flen);
-        const ListStatus status = built_notation.write(in, out, flen, true);
+        const ListStatus status = built_notation.write(in, out, flen, true, fastest_row_layout);
         if (c.expected == ListStatus::read_failed) {
             EXPECT_EQ(status, ListStatus::read_failed);
         } else {
@@ -360,6 +411,34 @@ TEST(Listing, StopsAtTheFirstFault)
             EXPECT_TRUE(status == ListStatus::write_failed || flush_failed);
             EXPECT_LT(src.pos, c.flen) << "went on reading";
         }
+        std::fclose(in);
+        std::fclose(out);
+    }
+#endif
+}
+
+// A write call that moves nothing and gives no reason is a failed write,
+// never one to repeat: the listing stops there.
+TEST(Listing, AWriteThatMovesNothingWithoutAReasonFails)
+{
+#if !BINLIST_COOKIE_STREAMS
+    GTEST_SKIP() << "needs glibc's fopencookie streams";
+#else
+    const std::size_t n = 3 * listing_write_bytes / 6 + 5;
+    const std::string input = Counting(n);
+    for (const std::size_t call : {1, 2, 4}) {
+        SCOPED_TRACE(call);
+        FaultyStream src, dst;
+        src.data = input;
+        dst.write_call_zero = call;
+        std::FILE* in = Open(src, "r");
+        std::FILE* out = Open(dst, "w");
+        ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
+        errno = 0;
+        EXPECT_EQ(
+            built_notation.write(in, out, static_cast<std::int32_t>(n), true, fastest_row_layout),
+            ListStatus::write_failed);
+        EXPECT_EQ(dst.write_calls, call);
         std::fclose(in);
         std::fclose(out);
     }
@@ -407,7 +486,7 @@ TEST(Listing, ShortAndInterruptedCallsLoseNothing)
         std::FILE* in = Open(src, "r");
         std::FILE* out = Open(dst, "w");
         ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
-        EXPECT_EQ(built_notation.write(in, out, flen, true), ListStatus::ok);
+        EXPECT_EQ(built_notation.write(in, out, flen, true, fastest_row_layout), ListStatus::ok);
         EXPECT_EQ(dst.written, reference);
         EXPECT_EQ(dst.write_calls, blocks + c.extra_writes);
         std::fclose(in);
@@ -431,7 +510,7 @@ TEST(Listing, LargestCountEndsAfterItsLastByte)
     CountingSink sink;
     std::FILE* in = Open(source);
     std::FILE* out = Open(sink);
-    const ListStatus status = built_notation.write(in, out, largest, true);
+    const ListStatus status = built_notation.write(in, out, largest, true, fastest_row_layout);
     std::fflush(out);
     EXPECT_EQ(status, ListStatus::ok);
     // The formula, which the boundary tests hold to the plain writer.

@@ -143,7 +143,8 @@ TEST_F(WriteOutputTest, KeptOnlyWhenFilledAndClosed)
             if (prior)
                 Prior();
             auto fill = c.fill;
-            EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), input, std::strlen(text), fill),
+            EXPECT_EQ(WriteOutput(host_output_steps, PathOf(destname).c_str(), input,
+                                  std::strlen(text), fill),
                       c.status);
             ClosedAtCloseFails();
             std::string got;
@@ -166,7 +167,8 @@ TEST_F(WriteOutputTest, NotCreatedWhereItCannotBe)
         called = true;
         return ListStatus::ok;
     };
-    EXPECT_EQ(WriteOutput(PathOf(nodir).c_str(), input, 10, fill), OutputStatus::not_opened);
+    EXPECT_EQ(WriteOutput(host_output_steps, PathOf(nodir).c_str(), input, 10, fill),
+              OutputStatus::not_opened);
     EXPECT_FALSE(called);
 }
 
@@ -177,7 +179,7 @@ TEST_F(WriteOutputTest, DiscardedWhenItHoldsOtherThanAnnounced)
         SCOPED_TRACE(bytes);
         Prior();
         auto fill = WriteText;
-        EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), input, bytes, fill),
+        EXPECT_EQ(WriteOutput(host_output_steps, PathOf(destname).c_str(), input, bytes, fill),
                   OutputStatus::write_failed);
         std::string got;
         EXPECT_FALSE(Contents(got)) << "left: " << got;
@@ -195,12 +197,134 @@ TEST_F(WriteOutputTest, TheInputIsNeverTouched)
         called = true;
         return ListStatus::ok;
     };
-    EXPECT_EQ(WriteOutput(PathOf(destname).c_str(), same, 10, fill), OutputStatus::same_file);
+    EXPECT_EQ(WriteOutput(host_output_steps, PathOf(destname).c_str(), same, 10, fill),
+              OutputStatus::same_file);
     EXPECT_FALSE(called);
     std::fclose(same);
     std::string got;
     ASSERT_TRUE(Contents(got));
     EXPECT_EQ(got, "an older listing, longer than the new one will be");
+}
+
+// The steps of a test: the stream each case gives, and what WriteOutput
+// told the steps.
+struct FakeSteps {
+    OutputOpen opened = OutputOpen::opened;
+    bool reserves = true;
+    bool holds = true;
+    bool close_fails = false;  // the stream's close fails, with every byte in place
+    // What the run told them.
+    bool ended = false, kept = false;
+    std::uint64_t reserved = 0, asked = 0;
+#if BINLIST_COOKIE_STREAMS
+    FaultyStream stream;
+#endif
+};
+FakeSteps fake;
+
+OutputOpen FakeCreate(const PathChar*, std::FILE*, std::FILE*& out)
+{
+    out = nullptr;
+    if (fake.opened != OutputOpen::opened)
+        return fake.opened;
+#if BINLIST_COOKIE_STREAMS
+    fake.stream = FaultyStream{};
+    fake.stream.close_fails = fake.close_fails;
+    out = Open(fake.stream, "w");
+#else
+    out = EmptyOutput();
+#endif
+    return out != nullptr ? OutputOpen::opened : OutputOpen::failed;
+}
+
+bool FakeReserve(std::FILE*, std::uint64_t bytes)
+{
+    fake.reserved = bytes;
+    return fake.reserves;
+}
+
+bool FakeHolds(std::uint64_t bytes)
+{
+    fake.asked = bytes;
+    return fake.holds;
+}
+
+void FakeEnd(bool keep)
+{
+    fake.ended = true;
+    fake.kept = keep;
+}
+
+const OutputSteps fake_steps = {
+    .create_guarded = FakeCreate,
+    .reserve = FakeReserve,
+    .holds = FakeHolds,
+    .end_guard = FakeEnd,
+};
+
+// Each step's answer, given by the test: a result for each, and the
+// output kept only when every step and the fill succeeded.
+TEST(WriteOutputSteps, KeptOnlyWhenEveryStepSucceeds)
+{
+    struct Case {
+        const char* what;
+        FakeSteps steps;
+        OutputStatus status;
+        bool filled, ended, kept;
+    };
+    const auto steps = [](auto set) {
+        FakeSteps s;
+        set(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"every step succeeds", FakeSteps{}, OutputStatus::written, true, true, true},
+        {"the reservation fails", steps([](FakeSteps& s) { s.reserves = false; }),
+         OutputStatus::write_failed, false, true, false},
+        {"the file holds another length", steps([](FakeSteps& s) { s.holds = false; }),
+         OutputStatus::write_failed, true, true, false},
+        {"the close fails with every byte in place",
+         steps([](FakeSteps& s) { s.close_fails = true; }), OutputStatus::write_failed, true, true,
+         false},
+        {"the opened output is the input",
+         steps([](FakeSteps& s) { s.opened = OutputOpen::same_file; }), OutputStatus::same_file,
+         false, false, false},
+        {"the opened output is standard output's",
+         steps([](FakeSteps& s) { s.opened = OutputOpen::standard_output; }),
+         OutputStatus::standard_output, false, false, false},
+        {"the output does not open", steps([](FakeSteps& s) { s.opened = OutputOpen::failed; }),
+         OutputStatus::not_opened, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.steps.close_fails && !BINLIST_COOKIE_STREAMS) {
+            std::printf("skipped here: %s (a stream made of functions)\n", c.what);
+            continue;
+        }
+        fake = c.steps;
+        bool filled = false;
+        auto fill = [&](std::FILE* f) {
+            filled = true;
+            return WriteText(f);
+        };
+        EXPECT_EQ(WriteOutput(fake_steps, PathOf("out").c_str(), nullptr, std::strlen(text), fill),
+                  c.status);
+        EXPECT_EQ(filled, c.filled);
+        EXPECT_EQ(fake.ended, c.ended);
+        EXPECT_EQ(fake.kept, c.kept);
+        if (c.ended) {
+            EXPECT_EQ(fake.reserved, std::strlen(text));
+        }
+        if (c.filled && !c.steps.close_fails) {
+            EXPECT_EQ(fake.asked, std::strlen(text));
+        }
+#if BINLIST_COOKIE_STREAMS
+        if (c.filled && c.status != OutputStatus::written) {
+            // Every byte reached the file: the step's answer alone decides.
+            EXPECT_EQ(fake.stream.written, text);
+        }
+#endif
+    }
 }
 
 }  // namespace

@@ -176,8 +176,28 @@ Answers answers;
 
 constexpr std::int32_t answered_bytes = 14;
 
+// The input the questions open: with streams made of functions, one that
+// tells whether the run closed it.
+#if BINLIST_COOKIE_STREAMS
+FaultyStream opened_input;
+
+std::FILE* OpenAnswered(const PathChar*)
+{
+    if (!answers.opens)
+        return nullptr;
+    opened_input = FaultyStream{};
+    opened_input.data = Counting(14);
+    return Open(opened_input, "r");
+}
+#else
+std::FILE* OpenAnswered(const PathChar*)
+{
+    return answers.opens ? InputOf(Counting(14)) : nullptr;
+}
+#endif
+
 const FileQuestions test_questions = {
-    .open_input = [](const PathChar*) { return answers.opens ? InputOf(Counting(14)) : nullptr; },
+    .open_input = OpenAnswered,
     .file_length = [](std::FILE*) { return answers.length; },
     .is_same_file = [](std::FILE*, const PathChar*) { return answers.same_file; },
     .is_standard_output = [](const PathChar*) { return answers.standard_output; },
@@ -185,7 +205,8 @@ const FileQuestions test_questions = {
 
 // The checks of the run, in their order, through the file questions: each
 // refusal writes its line after the banner and leaves an existing output
-// as it was; with every answer clear, the listing is made.
+// as it was; with every answer clear, the listing is made. Whatever the
+// ending, the input that opened is closed before the run returns.
 TEST_F(ListToOutputTest, ChecksAskTheFileQuestions)
 {
     struct Case {
@@ -217,6 +238,9 @@ TEST_F(ListToOutputTest, ChecksAskTheFileQuestions)
             std::fclose(f);
         }
         answers = c.answers;
+#if BINLIST_COOKIE_STREAMS
+        opened_input = FaultyStream{};
+#endif
         testing::internal::CaptureStdout();
         const int status = ConvertRun(data_program, test_questions, 3, argc, paths);
         const std::string console = testing::internal::GetCapturedStdout();
@@ -224,6 +248,9 @@ TEST_F(ListToOutputTest, ChecksAskTheFileQuestions)
         const std::size_t first = console.find(line_end);
         ASSERT_NE(first, std::string::npos) << console;
         EXPECT_EQ(console.substr(first + line_end.size()), c.line + line_end);
+#if BINLIST_COOKIE_STREAMS
+        EXPECT_EQ(opened_input.closed, c.answers.opens);
+#endif
         if (c.line == "Ready!!!") {
             EXPECT_EQ(status, status_ready);
             EXPECT_EQ(FileContents(destname), ReferenceCListing(Counting(14), answered_bytes));

@@ -16,25 +16,20 @@
 
 #include "outputguard_posix.hpp"
 #include "outputsteps.hpp"
+#include "runfiles_posix.hpp"
 
 namespace {
 
-// The output's stream writes through this sink: before each write to a
-// regular file after the first, the file must hold at least what this run
-// has written, or another program has cut it; that write then fails. A
-// cut just before a write is found by the next write or by the size at
-// the end (OutputHolds): the output appends, so no write fills a hole.
-struct Sink {
-    int fd = -1;
-    bool regular = false;
-    std::uint64_t written = 0;
-};
-Sink sink;
-
+// The output's stream writes through run_files.output: before each write
+// to a regular file after the first, the file must hold at least what
+// this run has written, or another program has cut it; that write then
+// fails. A cut just before a write is found by the next write or by the
+// size at the end (OutputHolds): the output appends, so no write fills a
+// hole.
 // As the stream asks: the bytes written, or 0 with errno telling why.
 ssize_t SinkWrite(void* cookie, const char* data, std::size_t n)
 {
-    Sink& to = *static_cast<Sink*>(cookie);
+    OpenedOutput& to = *static_cast<OpenedOutput*>(cookie);
     if (to.regular && to.written > 0) {
         struct stat st;
         if (fstat(to.fd, &st) != 0)
@@ -55,7 +50,7 @@ ssize_t SinkWrite(void* cookie, const char* data, std::size_t n)
 
 int SinkClose(void* cookie)
 {
-    Sink& to = *static_cast<Sink*>(cookie);
+    OpenedOutput& to = *static_cast<OpenedOutput*>(cookie);
     const int fd = to.fd;
     to.fd = -1;
     return close(fd);
@@ -77,40 +72,27 @@ bool DuplicateOnto(int fd, int spare)
     return dup3(fd, spare, O_CLOEXEC) == spare;
 }
 
-Lock LockOutput(int fd, bool wait)
+int LockCall(int fd, bool wait)
 {
     struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    int result;
-    do
-        result = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole);
-    while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
-        return Lock::had;  // or a file system with no locks to give
-    return errno == EAGAIN || errno == EACCES ? Lock::held : Lock::failed;
+    return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole);
 }
 
-std::FILE* OutputStream(int fd, bool regular)
+std::FILE* OutputStream(OpenedOutput& output)
 {
-    sink = {fd, regular, 0};
+    output.written = 0;
     const cookie_io_functions_t functions = {
         .read = nullptr, .write = SinkWrite, .seek = nullptr, .close = SinkClose};
-    std::FILE* const stream = fopencookie(&sink, "w", functions);
-    if (stream == nullptr)
-        sink = Sink{};
-    return stream;
-}
-
-void EndOutputStream()
-{
-    sink = Sink{};
+    return fopencookie(&output, "w", functions);
 }
 
 bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes)
 {
-    const int fd = sink.fd;
-    if (destfile == nullptr || !sink.regular || fd < 0 || bytes < reserve_from ||
+    const OpenedOutput& output = run_files.output;
+    const int fd = output.fd;
+    if (destfile == nullptr || !output.regular || fd < 0 || bytes < reserve_from ||
         bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return true;
     // On a file system in memory the reservation costs more than it saves:

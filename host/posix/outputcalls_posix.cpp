@@ -12,7 +12,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "outputguard_posix.hpp"
@@ -32,23 +31,15 @@ bool DuplicateOnto(int fd, int spare)
     return dup2(fd, spare) == spare && fcntl(spare, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-Lock LockOutput(int fd, bool wait)
+int LockCall(int fd, bool wait)
 {
-    int result;
-    do
-        result = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-    while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
-        return Lock::had;  // or a file system with no locks to give
-    return errno == EWOULDBLOCK ? Lock::held : Lock::failed;
+    return flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
 }
 
-std::FILE* OutputStream(int fd, bool)
+std::FILE* OutputStream(OpenedOutput& output)
 {
-    return fdopen(fd, "wb");
+    return fdopen(output.fd, "wb");
 }
-
-void EndOutputStream() {}
 
 bool ReserveOutput(std::FILE*, std::uint64_t)
 {

@@ -104,6 +104,11 @@ std::FILE* OpenInput(const PathChar* path)
     return f;
 }
 
+std::FILE* OpenOtherFile(const PathChar* path)
+{
+    return OpenInput(path);
+}
+
 std::int32_t FileLength(std::FILE* f)
 {
     // The size of a file on a disk alone: that of a pipe or a device is no
@@ -135,32 +140,39 @@ bool IsStandardOutput(const PathChar* path)
            SameFileIndex(console, named);
 }
 
-Sameness SameAsStandardOutput(HANDLE output)
+Clash OutputClash(std::FILE* input, OpenedFile output)
 {
+    const HANDLE in = HandleOf(input), out = static_cast<HANDLE>(output);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return Clash::unknown;
+    bool out_known = false;
+    const bool out_disk = OnDisk(out, out_known);
+    if (!out_known)
+        return Clash::unknown;
+    // A stream with no file under it is no file on the disk.
+    if (in != INVALID_HANDLE_VALUE) {
+        bool in_known = false;
+        const bool in_disk = OnDisk(in, in_known);
+        if (!in_known)
+            return Clash::unknown;
+        FileId a, b;
+        // A pipe or a device is never a file on a disk.
+        if (in_disk && out_disk) {
+            if (!IdOf(in, a) || !IdOf(out, b))
+                return Clash::unknown;
+            if (SameFileIndex(a, b))
+                return Clash::input;
+        }
+    }
+    if (!out_disk)
+        return Clash::none;
+    // A standard output that is no file on a disk, or whose identity cannot
+    // be had, is not the output.
     FileId console, opened;
-    const HANDLE out = StandardOutputFile();
-    if (out == nullptr || !IdOf(out, console))
-        return Sameness::different;
-    if (!IdOf(output, opened))
-        return Sameness::unknown;
-    return SameFileIndex(console, opened) ? Sameness::same : Sameness::different;
-}
-
-Sameness SameOpenFile(std::FILE* input, std::FILE* output)
-{
-    const HANDLE in = HandleOf(input), out = HandleOf(output);
-    if (in == INVALID_HANDLE_VALUE)
-        return Sameness::different;
-    bool in_known = false, out_known = false;
-    const bool in_disk = OnDisk(in, in_known);
-    const bool out_disk = out != INVALID_HANDLE_VALUE && OnDisk(out, out_known);
-    if (out == INVALID_HANDLE_VALUE || !in_known || !out_known)
-        return Sameness::unknown;
-    // A pipe or a device is never a file on a disk.
-    if (!in_disk || !out_disk)
-        return Sameness::different;
-    FileId a, b;
-    if (!IdOf(in, a) || !IdOf(out, b))
-        return Sameness::unknown;
-    return SameFileIndex(a, b) ? Sameness::same : Sameness::different;
+    const HANDLE console_out = StandardOutputFile();
+    if (console_out == nullptr || !IdOf(console_out, console))
+        return Clash::none;
+    if (!IdOf(out, opened))
+        return Clash::unknown;
+    return SameFileIndex(console, opened) ? Clash::standard_output : Clash::none;
 }

@@ -22,9 +22,3 @@
 {
     return a.index == b.index;
 }
-
-// Whether the disk file open as output is the one standard output writes
-// to. A standard output that is no file on a disk, or whose identity
-// cannot be had, is not; an output whose identity cannot be had is
-// unknown.
-[[nodiscard]] Sameness SameAsStandardOutput(HANDLE output);

@@ -178,12 +178,8 @@ OutputOpen OpenGuarded(const wchar_t* wide, std::FILE* input, OpenOutput& o, boo
     o.fd = _open_osfhandle(reinterpret_cast<intptr_t>(o.file), _O_WRONLY | _O_BINARY);
     if (o.fd >= 0)
         o.stream = _fdopen(o.fd, "wb");
-    const Sameness as_input =
-        o.stream != nullptr ? SameOpenFile(input, o.stream) : Sameness::unknown;
-    const Sameness as_console = as_input == Sameness::different && o.disk
-                                    ? SameAsStandardOutput(o.file)
-                                    : Sameness::different;
-    bool ready = as_input == Sameness::different && as_console == Sameness::different;
+    const Clash clash = o.stream != nullptr ? OutputClash(input, o.file) : Clash::unknown;
+    bool ready = clash == Clash::none;
     if (ready && o.disk &&
         !DuplicateHandle(GetCurrentProcess(), o.file, GetCurrentProcess(), &o.own, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
@@ -204,9 +200,9 @@ OutputOpen OpenGuarded(const wchar_t* wide, std::FILE* input, OpenOutput& o, boo
         Discard();
         guard_file = INVALID_HANDLE_VALUE;
         CloseOutput(o);
-        return as_input == Sameness::same     ? OutputOpen::same_file
-               : as_console == Sameness::same ? OutputOpen::standard_output
-                                              : OutputOpen::failed;
+        return clash == Clash::input             ? OutputOpen::same_file
+               : clash == Clash::standard_output ? OutputOpen::standard_output
+                                                 : OutputOpen::failed;
     }
     // While another run writes it, an interruption leaves it as it is.
     guard_file = busy ? INVALID_HANDLE_VALUE : o.own;

@@ -73,7 +73,7 @@ bool ParseRows(Reader& r, std::string& bytes, std::size_t n)
     return true;
 }
 
-std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_line)
+std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_line, RowLayout layout)
 {
     // A stream on an empty buffer cannot be opened; it is never read then.
     static std::uint8_t none;
@@ -85,7 +85,8 @@ std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_lin
     if (in == nullptr || out == nullptr)
         std::abort();
     const auto flen = static_cast<std::int32_t>(size);
-    const ListStatus status = built_notation.write(in, out, flen, closing_line);
+    const ListStatus status =
+        built_notation.write(in, out, flen, closing_line, OnlyRowLayout(layout));
     std::fclose(in);
     std::fclose(out);
     if (status != ListStatus::ok)
@@ -95,9 +96,9 @@ std::string Listing(const std::uint8_t* data, std::size_t size, bool closing_lin
     return listing;
 }
 
-void Check(const std::uint8_t* data, std::size_t size, bool closing_line)
+void Check(const std::uint8_t* data, std::size_t size, bool closing_line, RowLayout layout)
 {
-    const std::string listing = Listing(data, size, closing_line);
+    const std::string listing = Listing(data, size, closing_line, layout);
     Reader r{listing};
     std::string bytes;
     const std::size_t rows = (size + 11) / 12;
@@ -129,11 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // Every row layout this processor runs.
     for (const RowLayout layout : every_row_layout) {
-        if (!ForceRowLayout(Byte2HexStr, layout))
+        if (!RowLayoutRuns(Byte2HexStr, layout))
             continue;
-        Check(data, size, true);
+        Check(data, size, true, layout);
         if (BINLIST_DB_NOTATION)
-            Check(data, size, false);
+            Check(data, size, false, layout);
     }
     return 0;
 }

@@ -15,6 +15,9 @@
 //   BINLIST_SHIM_READ_FAILS=N   its N-th read from a file other than the
 //                               console fails
 //   BINLIST_SHIM_NO_FALLOCATE=1 the file system cannot reserve space
+//   BINLIST_SHIM_NO_READER=1    its first open of a FIFO for writing without
+//                               waiting fails with ENXIO, as where no one
+//                               reads it yet, even where a reader is there
 //   BINLIST_SHIM_FAILS=CALL:N[,CALL:N...]
 //                               its N-th call of CALL fails with EIO, for
 //                               up to 4 calls; CALL is one of stat, fstat,
@@ -63,6 +66,7 @@ Failing failing[4];
 long signal_at = 0, read_fails_at = 0, cut_at = 0, rename_at = 0, slow_sigaction_ms = 0,
      slow_write_ms = 0;
 long writes = 0, reads = 0;
+bool no_reader = false;
 char rename_from[256], rename_to[256];
 
 bool Console(int fd)
@@ -119,6 +123,7 @@ __attribute__((constructor)) void Load()
             rename_at = std::atol(last + 1);
         }
     }
+    no_reader = std::getenv("BINLIST_SHIM_NO_READER") != nullptr;
     if (const char* s = std::getenv("BINLIST_SHIM_READ_FAILS"))
         read_fails_at = std::atol(s);
     if (const char* s = std::getenv("BINLIST_SHIM_FAILS")) {
@@ -259,6 +264,16 @@ extern "C" int open(const char* path, int flags, ...)
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
     va_end(rest);
     const int fd = next(path, flags, mode);
+    if (fd >= 0 && no_reader && (flags & O_NONBLOCK) != 0 && (flags & O_ACCMODE) == O_WRONLY) {
+        static const auto status = Next<decltype(&fstat)>("fstat");
+        struct stat st;
+        if (status(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            no_reader = false;
+            close(fd);
+            errno = ENXIO;
+            return -1;
+        }
+    }
     AfterOpen(fd, flags);
     return fd;
 }

@@ -76,6 +76,8 @@ ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
         errno = EIO;
         return 0;
     }
+    if (s.write_calls == s.write_call_zero)
+        return 0;
     if (s.write_calls == s.write_call_short)
         size -= size / 2;
     const std::size_t n = std::min(size, s.write_fails_at - s.written.size());
@@ -85,7 +87,9 @@ ssize_t FaultyWrite(void* cookie, const char* buf, std::size_t size)
 
 int FaultyClose(void* cookie)
 {
-    return static_cast<FaultyStream*>(cookie)->close_fails ? -1 : 0;
+    auto& s = *static_cast<FaultyStream*>(cookie);
+    s.closed = true;
+    return s.close_fails ? -1 : 0;
 }
 
 }  // namespace

@@ -41,8 +41,10 @@ constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
 // close_fails is set. Read call number read_call_interrupted and write
 // call number write_call_interrupted fail with EINTR, as a call that a
 // signal interrupts does, and move nothing; write call number
-// write_call_short writes only the first half of what it is given.
-// A read moves at most chunk bytes. The record must outlive the stream.
+// write_call_short writes only the first half of what it is given; write
+// call number write_call_zero moves nothing and gives no reason (errno
+// as it was). A read moves at most chunk bytes; closed tells that the
+// stream was closed. The record must outlive the stream.
 struct FaultyStream {
     std::string data;
     std::size_t read_fails_at = never;
@@ -52,7 +54,9 @@ struct FaultyStream {
     std::size_t read_call_interrupted = never;
     std::size_t write_call_interrupted = never;
     std::size_t write_call_short = never;
+    std::size_t write_call_zero = never;
     bool close_fails = false;
+    bool closed = false;
     std::size_t chunk = never;
     std::size_t pos = 0;
     std::size_t read_calls = 0;

@@ -1,0 +1,3 @@
+#include "runfiles_posix.hpp"
+
+RunFiles run_files;
