@@ -468,11 +468,10 @@ function(_binlist_embed_add_object target name symbol input options depends dir 
   endif()
   set(object "${object_dir}/${name}${CMAKE_${language}_OUTPUT_EXTENSION}")
   set(header "${include}/binlist/${name}.h")
-  # Each asset's arguments, with a separator of its own between assets.
-  set(arguments --symbol ${symbol} ${options} --header "${header}" --object "${object}" "${input}")
   string(MD5 here "${CMAKE_CURRENT_BINARY_DIR}")
-  get_property(known TARGET ${target} PROPERTY BINLIST_EMBED_OBJECTS_${here} SET)
-  if(NOT known)
+  get_property(count TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_COUNT_${here})
+  if(NOT count)
+    set(count 0)
     set_property(DIRECTORY APPEND PROPERTY BINLIST_EMBED_OBJECT_TARGETS ${target})
     get_property(deferred DIRECTORY PROPERTY BINLIST_EMBED_OBJECTS_DEFERRED)
     if(NOT deferred)
@@ -480,15 +479,15 @@ function(_binlist_embed_add_object target name symbol input options depends dir 
       cmake_language(DEFER CALL _binlist_embed_objects_here)
     endif()
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_OBJECTS_${here} ${arguments})
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_OBJECT_NAMES_${here} ${name})
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_OBJECT_OUTPUTS_${here}
-               "${object}" "${header}")
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_OBJECT_FILES_${here} "${object}")
-  set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_OBJECT_DEPENDS_${here}
-               "${input}" ${depends})
-  set_property(TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_DIR_${here} "${object_dir}")
-  set_property(TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_INCLUDE_${here} "${include}")
+  math(EXPR count "${count} + 1")
+  set(asset BINLIST_EMBED_OBJECT_${here}_${count})
+  set_target_properties(${target} PROPERTIES
+    BINLIST_EMBED_OBJECT_COUNT_${here} ${count}
+    ${asset}_ARGUMENTS "--symbol;${symbol};${options};--header;${header};--object;${object};${input}"
+    ${asset}_NAME ${name} ${asset}_OBJECT "${object}" ${asset}_HEADER "${header}"
+    ${asset}_DEPENDS "${input};${depends}"
+    BINLIST_EMBED_OBJECT_DIR_${here} "${object_dir}"
+    BINLIST_EMBED_OBJECT_INCLUDE_${here} "${include}")
   _binlist_embed_probe_target(${target} "${dir}")
 endfunction()
 
@@ -522,71 +521,118 @@ endfunction()
 
 # _binlist_embed_objects_here(): at the end of a directory, for each
 # target whose calls there take the object route, one command that runs
-# binlist-embed once for all of them: it writes each object and header
-# whose content changes, and the stamp on every run, so that a changed
-# asset makes its own object and header again, and nothing that is the
-# same is rewritten.
+# binlist-embed once for all of them (or as few as keep each command
+# within what the shell takes): it writes each object and header whose
+# content changes, and the stamp on every run, so that a changed asset
+# makes its own object and header again, and nothing that is the same is
+# rewritten.
 function(_binlist_embed_objects_here)
   string(MD5 here "${CMAKE_CURRENT_BINARY_DIR}")
   get_property(targets DIRECTORY PROPERTY BINLIST_EMBED_OBJECT_TARGETS)
+  # A command is run by the shell as one argument, at most 128 KiB on
+  # Linux, or by cmd.exe on Windows, 8191 characters at most: the assets
+  # go to as many runs as keep each command within that.
+  set(limit 100000)
+  if(CMAKE_HOST_WIN32)
+    set(limit 6000)
+  endif()
+  foreach(target IN LISTS targets)
+    get_property(count TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_COUNT_${here})
+    get_property(object_dir TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_DIR_${here})
+    set(run 0)
+    set(chunk "")
+    set(length 0)
+    foreach(k RANGE 1 ${count})
+      get_property(arguments TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_${here}_${k}_ARGUMENTS)
+      string(LENGTH "${arguments}" more)
+      math(EXPR more "${more} + 16")
+      math(EXPR longer "${length} + ${more}")
+      if(NOT chunk STREQUAL "" AND longer GREATER limit)
+        _binlist_embed_objects_run(${target} ${here} ${run} "${chunk}")
+        math(EXPR run "${run} + 1")
+        set(chunk "")
+        set(length 0)
+      endif()
+      list(APPEND chunk ${k})
+      math(EXPR length "${length} + ${more}")
+    endforeach()
+    _binlist_embed_objects_run(${target} ${here} ${run} "${chunk}")
+  endforeach()
+endfunction()
+
+# _binlist_embed_objects_run(<target> <here> <run> <assets>): one run of
+# binlist-embed for the assets <assets> (their numbers) of <target>'s calls
+# in the directory <here>: it writes each object and header whose content
+# changes, and its stamp on every run.
+function(_binlist_embed_objects_run target here run assets)
   _binlist_embed_tool(tool)
   _binlist_embed_object_route(kind why)
-  foreach(target IN LISTS targets)
-    get_property(arguments TARGET ${target} PROPERTY BINLIST_EMBED_OBJECTS_${here})
-    get_property(names TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_NAMES_${here})
-    get_property(outputs TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_OUTPUTS_${here})
-    get_property(objects TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_FILES_${here})
-    get_property(depends TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_DEPENDS_${here})
-    get_property(object_dir TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_DIR_${here})
-    set(probe binlist_embed_probe.${target})
-    set(stamp "${object_dir}/objects.stamp")
-    list(JOIN names " " shown)
-    # binlist-embed makes no directory: they are made here, or where they
-    # depend on the configuration, by the command (Ninja makes them too).
-    get_property(include TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_INCLUDE_${here})
-    set(make_directories "")
-    if(object_dir MATCHES "\\$<")
-      set(make_directories COMMAND "${CMAKE_COMMAND}" -E make_directory "${object_dir}"
-                                   "${include}/binlist")
-    else()
-      file(MAKE_DIRECTORY "${object_dir}" "${include}/binlist")
-    endif()
-    set(command COMMAND "${tool}" --like "$<TARGET_OBJECTS:${probe}>" --expect-format ${kind}
-                        --stamp "${stamp}" ${arguments})
-    set(probe_depends ${probe} "$<TARGET_OBJECTS:${probe}>")
-    set(byproducts ${outputs})
-    set(header_depends "")
-    if(CMAKE_GENERATOR MATCHES "Makefiles|WMake")
-      # Make has no rule for a byproduct: a header is the output of a rule
-      # of its own, run when it is missing, which the stamp depends on.
-      set(byproducts ${objects})
-      foreach(file IN LISTS outputs)
-        if(file MATCHES "\\.h$")
-          list(APPEND header_depends "${file}")
-          add_custom_command(OUTPUT "${file}" ${make_directories} ${command}
-                             DEPENDS ${tool_DEPENDS} ${probe_depends}
-                             COMMENT "Embedding ${shown} in ${target}" VERBATIM)
-        endif()
-      endforeach()
-    endif()
-    add_custom_command(OUTPUT "${stamp}"
-                       BYPRODUCTS ${byproducts}
-                       ${make_directories}
-                       ${command}
-                       DEPENDS ${depends} ${tool_DEPENDS} ${probe_depends} ${header_depends}
-                       COMMENT "Embedding ${shown} in ${target}"
-                       VERBATIM)
-    get_target_property(home ${target} BINARY_DIR)
-    if(home STREQUAL CMAKE_CURRENT_BINARY_DIR)
-      target_sources(${target} PRIVATE "${stamp}")
-    else()
-      # A rule is part of the targets of its own directory alone: from
-      # another directory, a target of this one makes the objects first.
-      add_custom_target(binlist_embed.${target}.${here} DEPENDS "${stamp}")
-      add_dependencies(${target} binlist_embed.${target}.${here})
-    endif()
-    target_sources(${target} PRIVATE ${objects})
+  get_property(object_dir TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_DIR_${here})
+  get_property(include TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_INCLUDE_${here})
+  set(arguments "")
+  set(names "")
+  set(objects "")
+  set(headers "")
+  set(depends "")
+  foreach(k IN LISTS assets)
+    set(asset BINLIST_EMBED_OBJECT_${here}_${k})
+    foreach(part ARGUMENTS NAME OBJECT HEADER DEPENDS)
+      get_property(${part} TARGET ${target} PROPERTY ${asset}_${part})
+    endforeach()
+    list(APPEND arguments ${ARGUMENTS})
+    list(APPEND names ${NAME})
+    list(APPEND objects "${OBJECT}")
+    list(APPEND headers "${HEADER}")
+    list(APPEND depends ${DEPENDS})
   endforeach()
+  set(probe binlist_embed_probe.${target})
+  set(stamp "${object_dir}/objects.stamp")
+  if(run GREATER 0)
+    set(stamp "${object_dir}/objects-${run}.stamp")
+  endif()
+  list(JOIN names " " shown)
+  # binlist-embed makes no directory: they are made here, or where they
+  # depend on the configuration, by the command (Ninja makes them too).
+  set(make_directories "")
+  if(object_dir MATCHES "\\$<")
+    set(make_directories COMMAND "${CMAKE_COMMAND}" -E make_directory "${object_dir}"
+                                 "${include}/binlist")
+  else()
+    file(MAKE_DIRECTORY "${object_dir}" "${include}/binlist")
+  endif()
+  set(command COMMAND "${tool}" --like "$<TARGET_OBJECTS:${probe}>" --expect-format ${kind}
+                      --stamp "${stamp}" ${arguments})
+  set(probe_depends ${probe} "$<TARGET_OBJECTS:${probe}>")
+  set(byproducts ${objects} ${headers})
+  set(header_depends "")
+  if(CMAKE_GENERATOR MATCHES "Makefiles|WMake")
+    # Make has no rule for a byproduct: a header is the output of a rule
+    # of its own, run when it is missing, which the stamp depends on.
+    set(byproducts ${objects})
+    set(header_depends ${headers})
+    foreach(file IN LISTS headers)
+      add_custom_command(OUTPUT "${file}" ${make_directories} ${command}
+                         DEPENDS ${tool_DEPENDS} ${probe_depends}
+                         COMMENT "Embedding ${shown} in ${target}" VERBATIM)
+    endforeach()
+  endif()
+  add_custom_command(OUTPUT "${stamp}"
+                     BYPRODUCTS ${byproducts}
+                     ${make_directories}
+                     ${command}
+                     DEPENDS ${depends} ${tool_DEPENDS} ${probe_depends} ${header_depends}
+                     COMMENT "Embedding ${shown} in ${target}"
+                     VERBATIM)
+  get_target_property(home ${target} BINARY_DIR)
+  if(home STREQUAL CMAKE_CURRENT_BINARY_DIR)
+    target_sources(${target} PRIVATE "${stamp}")
+  else()
+    # A rule is part of the targets of its own directory alone: from
+    # another directory, a target of this one makes the objects first.
+    add_custom_target(binlist_embed.${target}.${here}.${run} DEPENDS "${stamp}")
+    add_dependencies(${target} binlist_embed.${target}.${here}.${run})
+  endif()
+  target_sources(${target} PRIVATE ${objects})
 endfunction()
 
 # _binlist_embed_report(): says, in one configure line, which route each

@@ -556,6 +556,11 @@ rm -rf "$K/build-c" "$K/build-cpp"
 c_ms=$(configure_ms c) cpp_ms=$(configure_ms cpp)
 check "a C target with 1500 assets configures in at most twice the time of a C++ one: $c_ms ms against $cpp_ms ms" \
   test "$c_ms" -le $(( 2 * cpp_ms + 1000 ))
+# Built, its 1500 objects take more than one command can hold: as many
+# runs of binlist-embed as keep each within the shell's limit.
+timeout 900 cmake --build "$K/build-c" >"$T/log" 2>&1
+check "1500 assets build, each array in the program, in $(grep -c 'Embedding' "$T/log") runs: $(tail -2 "$T/log")" \
+  sh -c "[ \$(nm '$K/build-c/app' | grep -c ' R a[0-9]*\$') = 1500 ] && [ \$(grep -c 'Embedding' '$T/log') -ge 2 ]"
 
 # --- builds outside CMake: the recipes for GNU make, Meson and a shell
 # loop, each with a listing that fails, whose message it shows
