@@ -901,6 +901,28 @@ fi
 # --- cross-compiled consumers, each without the build machine's
 # compiler flags (cross)
 unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+# The kind of object that CMake reads from the configure's probe is the
+# one binlist-embed names, for each compiler here: the kind the build's
+# probe is expected to have.
+Q=$T/kinds
+mkdir -p "$Q"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(kinds LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\n_binlist_embed_probe_kind(kind C)\nmessage(STATUS "kind: ${kind}")\n' \
+  >"$Q/CMakeLists.txt"
+"$P/${BINLIST_BINDIR:-bin}/binlist-embed" --print-probe-source >"$Q/probe.c"
+for compiler in gcc clang i686-linux-gnu-gcc aarch64-linux-gnu-gcc s390x-linux-gnu-gcc "arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb" \
+                "avr-gcc -mmcu=atmega328p" x86_64-w64-mingw32-gcc i686-w64-mingw32-gcc; do
+  read -r cc flags <<<"$compiler"
+  have "$cc" || { skip "the probe's kind with $cc" "needs $cc, and BINLIST_CROSS not 0"; continue; }
+  system=Linux
+  case $cc in *mingw*) system=Windows ;; arm-none-eabi-gcc | avr-gcc) system=Generic ;; esac
+  # shellcheck disable=SC2086  # the compiler's flags, split
+  tool_kind=$($cc $flags -fno-lto -c "$Q/probe.c" -o "$Q/probe.o" && "$P/${BINLIST_BINDIR:-bin}/binlist-embed" --format-of "$Q/probe.o")
+  rm -rf "$Q/build"
+  timeout 600 cmake -S "$Q" -B "$Q/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_SYSTEM_NAME=$system -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY >"$T/log" 2>&1
+  check "CMake reads the kind binlist-embed names ($compiler): $(grep -- '-- kind: ' "$T/log"), $tool_kind" \
+    sh -c "[ -n '$tool_kind' ] && grep -qxF -- '-- kind: $tool_kind' '$T/log'"
+done
 # The README's example for aarch64: the toolchain file and the commands,
 # with binlist fetched and with binlist installed.
 if have aarch64-linux-gnu-g++ qemu-aarch64; then
