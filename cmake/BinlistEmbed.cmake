@@ -65,6 +65,8 @@ option(BINLIST_EMBED_LISTING "binlist_embed compiles the listing whatever else w
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedNames.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedPrograms.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedIncbin.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedKind.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedObjects.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedRoutes.cmake")
 
 # binlist_embed_include_directory(<target> <variable>): sets <variable>

@@ -127,6 +127,7 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersion.cmake"
               cmake/BinlistEmbed.cmake cmake/BinlistEmbedNames.cmake
               cmake/BinlistEmbedPrograms.cmake cmake/BinlistEmbedRoutes.cmake
+              cmake/BinlistEmbedKind.cmake cmake/BinlistEmbedObjects.cmake
               cmake/BinlistEmbedIncbin.cmake cmake/BinlistEmbedRun.cmake
               cmake/BinlistEmbedProbe.c
         DESTINATION ${configdir})
