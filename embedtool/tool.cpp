@@ -11,6 +11,7 @@
 #include "depfile.hpp"
 #include "emit.hpp"
 #include "exeheader.hpp"
+#include "grouprun.hpp"
 #include "header.hpp"
 #include "inputkind.hpp"
 #include "output.hpp"
@@ -395,6 +396,8 @@ int EmbedRun(int argc, char** argv, const PathChar* const* paths)
 {
     ConsoleToErrorStream("binlist-embed: ");
     SetRunSignals();
+    if (IsGroupRun(argc, argv))
+        return GroupRun(argc, argv, paths);
     ToolOptions options;
     if (!ParseCommandLine(argc, argv, paths, options))
         return status_usage;
