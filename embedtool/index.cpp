@@ -89,7 +89,7 @@ std::string IndexSourceText(const GroupIndex& x)
 
     // The names, one after another, as numbers: no string literal, whose
     // length C89 bounds, and no escape to get wrong.
-    t += "static const char binlist_names[] = {";
+    t += "static const unsigned char binlist_names[] = {";
     std::size_t column = 0;
     std::uint64_t at = 0;
     std::string table;
@@ -114,7 +114,7 @@ std::string IndexSourceText(const GroupIndex& x)
    equal, above 0 after it. */
 static int binlist_order(unsigned long k, const char *dir, unsigned long n, int whole)
 {
-    const char *name = binlist_names + binlist_table[k][0];
+    const unsigned char *name = binlist_names + binlist_table[k][0];
     unsigned long length = binlist_table[k][1];
     unsigned long common = length < n ? length : n;
     int c = common == 0 ? 0 : memcmp(name, dir, common);
@@ -124,7 +124,7 @@ static int binlist_order(unsigned long k, const char *dir, unsigned long n, int 
         return length < n ? -1 : length > n ? 1 : 0;
     if (length <= n)
         return -1;
-    c = (unsigned char)name[n] - (unsigned char)'/';
+    c = (int)name[n] - (int)'/';
     return c;
 }
 
@@ -165,7 +165,7 @@ static unsigned long binlist_bound(const char *dir, unsigned long n, int whole, 
     t += R"({
     if (index >= BINLIST_COUNT)
         return 0;
-    entry->name = binlist_names + binlist_table[index][0];
+    entry->name = (const char *)(binlist_names + binlist_table[index][0]);
     entry->name_length = binlist_table[index][1];
     entry->data = )" + g + R"(_bytes + binlist_table[index][2];
     entry->length = binlist_table[index][3];
@@ -294,7 +294,7 @@ constexpr std::span<const entry> under(std::string_view dir) noexcept
 }
 
 )";
-    t += "// The bytes of an entry (without a text's 0). The view is a constant\n"
+    t += "// The bytes of an entry (without the 0 of a text). The view is a constant\n"
          "// expression; the bytes are not.\n";
     t += "constexpr std::span<const unsigned char> bytes(const entry& e) noexcept\n{\n"
          "    return {::" +
