@@ -124,6 +124,7 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               cmake/BinlistEmbed.cmake cmake/BinlistEmbedNames.cmake
               cmake/BinlistEmbedPrograms.cmake cmake/BinlistEmbedRoutes.cmake
               cmake/BinlistEmbedIncbin.cmake cmake/BinlistEmbedRun.cmake
+              cmake/BinlistEmbedGroup.cmake
               cmake/BinlistEmbedProbe.c
         DESTINATION ${configdir})
 # binlist_DIR=<prefix>/<libdir>/cmake/binlist, as a consumer may name it,

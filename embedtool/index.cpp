@@ -203,12 +203,13 @@ std::string GroupHeaderText(const GroupIndex& x)
     t += "#ifndef BINLIST_GROUP_" + g + "_H\n#define BINLIST_GROUP_" + g + "_H\n\n";
     std::string api;
     if (x.exported) {
-        // The library's own sources may define the macro empty.
+        // Exported by the library, which defines BINLIST_EMBED_EXPORTS_<name>,
+        // imported by its users.
         api = ApiMacro(x) + " ";
-        t += "#ifndef " + ApiMacro(x) + "\n#if defined(_WIN32) || defined(__CYGWIN__)\n#define " +
-             ApiMacro(x) + " __declspec(dllimport)\n#elif defined(__GNUC__)\n#define " +
-             ApiMacro(x) + " __attribute__((__visibility__(\"default\")))\n#else\n#define " +
-             ApiMacro(x) + "\n#endif\n#endif\n\n";
+        t += "#if !defined(_WIN32) && !defined(__CYGWIN__)\n#define " + ApiMacro(x) +
+             " __attribute__((__visibility__(\"default\")))\n#elif defined(BINLIST_EMBED_EXPORTS_" +
+             g + ")\n#define " + ApiMacro(x) + " __declspec(dllexport)\n#else\n#define " +
+             ApiMacro(x) + " __declspec(dllimport)\n#endif\n\n";
     }
     t += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     t += "/* The bytes of every file, one after another, and their number. */\n";
