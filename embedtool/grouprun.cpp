@@ -369,6 +369,18 @@ bool DepfileText(const GroupOptions& o, const std::vector<GroupEntry>& entries,
     if (o.like.path != nullptr && !add(o.like.shown))
         return false;
     rule += "\n";
+    // A rule of its own for each file and directory, with nothing to do:
+    // one removed makes the outputs again, where make would stop at a
+    // prerequisite it cannot make.
+    auto phony = [&](std::string_view path) {
+        rule += "\n";
+        AppendDepfilePath(rule, path);
+        rule += ":\n";
+    };
+    for (const std::string& d : directories)
+        phony(d);
+    for (const GroupEntry& e : entries)
+        phony(e.shown);
     return true;
 }
 

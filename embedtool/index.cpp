@@ -108,7 +108,7 @@ std::string IndexSourceText(const GroupIndex& x)
     t += "static const unsigned long binlist_table[][4] = {\n";
     t += entries.empty() ? "    {0UL, 0UL, 0UL, 0UL}\n" : table;
     t += "};\n\n";
-    t += "#define BINLIST_COUNT " + count + "\n\n";
+    t += "static const unsigned long binlist_count = " + count + ";\n\n";
     t += R"(/* The order of the name of entry k against the directory prefix dir + '/'
    (against the whole name where whole): below 0 before it, 0 within it or
    equal, above 0 after it. */
@@ -131,7 +131,7 @@ static int binlist_order(unsigned long k, const char *dir, unsigned long n, int 
 /* The first entry whose order is not below 0 (low) or above 0 (high). */
 static unsigned long binlist_bound(const char *dir, unsigned long n, int whole, int above)
 {
-    unsigned long low = 0, high = BINLIST_COUNT;
+    unsigned long low = 0, high = binlist_count;
     while (low < high) {
         unsigned long mid = low + (high - low) / 2;
         int c = binlist_order(mid, dir, n, whole);
@@ -153,7 +153,7 @@ static unsigned long binlist_bound(const char *dir, unsigned long n, int whole, 
     if (name == 0 || name_length == 0)
         return 0;
     k = binlist_bound(name, name_length, 1, 0);
-    if (k == BINLIST_COUNT || binlist_order(k, name, name_length, 1) != 0)
+    if (k == binlist_count || binlist_order(k, name, name_length, 1) != 0)
         return 0;
     if (length != 0)
         *length = binlist_table[k][3];
@@ -163,7 +163,7 @@ static unsigned long binlist_bound(const char *dir, unsigned long n, int whole, 
 )";
     t += api + "int " + g + "_entry(unsigned long index, struct binlist_group_entry *entry)\n";
     t += R"({
-    if (index >= BINLIST_COUNT)
+    if (index >= binlist_count)
         return 0;
     entry->name = (const char *)(binlist_names + binlist_table[index][0]);
     entry->name_length = binlist_table[index][1];
@@ -181,7 +181,7 @@ static unsigned long binlist_bound(const char *dir, unsigned long n, int whole, 
         --dir_length;
     if (dir == 0 || dir_length == 0) {
         begin = 0;
-        end = BINLIST_COUNT;
+        end = binlist_count;
     } else {
         begin = binlist_bound(dir, dir_length, 0, 0);
         end = binlist_bound(dir, dir_length, 0, 1);
