@@ -104,6 +104,20 @@ constexpr std::string_view keywords[] = {
     "while",
     "xor",
     "xor_eq",
+    "_Alignas",
+    "_Alignof",
+    "_Atomic",
+    "_BitInt",
+    "_Bool",
+    "_Complex",
+    "_Decimal128",
+    "_Decimal32",
+    "_Decimal64",
+    "_Generic",
+    "_Imaginary",
+    "_Noreturn",
+    "_Static_assert",
+    "_Thread_local",
 };
 
 constexpr bool IsLetter(char c)

@@ -8,11 +8,13 @@ std::string_view DepfileRefusal(std::string_view path, bool output)
             return "holds a control character";
         switch (c) {
         case ':':
+#ifdef _WIN32
             // A drive's colon is read as part of the path; any other ends
             // the targets for make.
             if (k == 1 &&
                 ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
                 break;
+#endif
             return "holds ':', which make reads as the end of the targets";
         case ';':
             return "holds ';', which make reads as the start of a recipe";

@@ -17,8 +17,14 @@ const std::string_view probe_source =
     "    unsigned long l;\n"
     "};\n"
     "\n"
+    "#ifdef __cplusplus\n"
+    "extern \"C\" {\n"
+    "#endif\n"
     "extern const unsigned char binlist_probe[16];\n"
     "extern const unsigned long binlist_probe_size;\n"
+    "#ifdef __cplusplus\n"
+    "}\n"
+    "#endif\n"
     "\n"
     "const unsigned char binlist_probe[16] = {\n"
     "    'b', 'i', 'n', 'l', 'i', 's', 't', '-', 'p', 'r', 'o', 'b', 'e',\n"
@@ -187,6 +193,7 @@ constexpr std::string_view carried_names[] = {
     ".ARM.attributes",     // Arm's build attributes: the float ABI, the architecture
     ".riscv.attributes",   // RISC-V's: the ISA string, the stack alignment
     ".gnu.attributes",     // Power's and others': the float ABI
+    ".MIPS.abiflags",      // MIPS's: the ISA and the float ABI
 };
 
 bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Target& t)
@@ -228,7 +235,6 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
     if (shstrndx >= shnum || !ReadElfSection(f, t, shoff + shsize * shstrndx, names))
         return Unreadable(name);
 
-    bool lto = false;
     ElfSection symtab{};
     bool has_symtab = false;
     for (std::uint32_t k = 1; k < shnum; ++k) {
@@ -239,8 +245,6 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
         ReadName(f, names.offset + s.name, names.offset + names.size, section_name,
                  sizeof section_name);
         const std::string_view sn = section_name;
-        if (sn.starts_with(".gnu.lto_"))
-            lto = true;
         if (s.type == 2 && !has_symtab) {
             symtab = s;
             has_symtab = true;
@@ -263,9 +267,6 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
                 return Unreadable(name);
         }
     }
-    if (lto)
-        return LtoRefused(name);
-
     // The symbols: the probe's data, what its data needs, and whether
     // there are any at all.
     std::uint64_t defined = 0;
@@ -302,7 +303,9 @@ bool ReadElf(std::FILE* f, const char* name, const unsigned char (&h)[64], Targe
         const std::string_view sym = symbol;
         const unsigned kind = info & 0xF;
         const unsigned bind = info >> 4;
-        if (sym.starts_with("__gnu_lto_"))
+        // GCC's LTO object without machine code; a fat one, which has
+        // both, is an object like any other.
+        if (sym == "__gnu_lto_slim")
             return LtoRefused(name);
         if (shndx != 0 && kind != 3 && kind != 4 && !sym.empty())
             ++defined;
@@ -405,7 +408,7 @@ bool ReadCoff(std::FILE* f, const char* name, const unsigned char (&h)[64], Targ
         const std::uint32_t value = GetU32(b + 8, false);
         const auto section = static_cast<std::int16_t>(GetU16(b + 12, false));
         const unsigned storage = b[16];
-        if (sym.starts_with("__gnu_lto_"))
+        if (sym == "__gnu_lto_slim")
             return LtoRefused(name);
         if (sym == "@feat.00") {
             t.feat00 = true;
@@ -588,6 +591,8 @@ bool ReadProbe(std::FILE* f, const char* name, Target& t)
         return LtoRefused(name);
     if (got >= 4 && GetU32(h, false) == 0x0B17C0DE)
         return LtoRefused(name);
+    if (got >= 8 && std::memcmp(h, "!<arch>\n", 8) == 0)
+        return Refused(name, "is a library: give one object of the build");
     if (got >= 52 && h[0] == 0x7F && h[1] == 'E' && h[2] == 'L' && h[3] == 'F')
         return ReadElf(f, name, h, t);
     if (got >= 32 && GetU32(h, false) == 0xFEEDFACF)

@@ -25,7 +25,7 @@ struct CarriedSymbol {
     char name[64];
 };
 
-constexpr std::size_t max_carried_sections = 4;
+constexpr std::size_t max_carried_sections = 6;
 constexpr std::size_t max_carried_symbols = 4;
 constexpr std::size_t max_build_version = 256;
 

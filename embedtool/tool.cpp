@@ -369,8 +369,13 @@ int Embed(const ToolOptions& o)
         status = status_ready;
         for (const AssetOptions& a : o.assets) {
             status = EmbedAsset(a, probe != nullptr ? &target : nullptr);
-            if (status != status_ready)
-                break;
+            if (status == status_ready)
+                continue;
+            // Of many, the one the message was about: not every message
+            // names its input.
+            if (o.assets.size() > 1)
+                ConsoleLine({"stopped at INPUT ", a.input.shown, " (--symbol ", a.symbol, ")"});
+            break;
         }
         if (status == status_ready)
             status = Finish(o, probe);

@@ -43,6 +43,10 @@ if [[ " $presets " == *" ci-release "* ]]; then
   # The embedding test builds the programs for this machine again with
   # another compiler.
   want clang++ clang
+  # binlist-embed's objects, linked by ld.lld and lld-link, read back
+  # from the linked files with LLVM's tools.
+  want ld.lld lld
+  want llvm-readelf llvm
   # binlist_embed's cross-compiled consumers.
   if [ "$cross" != 0 ]; then
     want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
@@ -53,6 +57,8 @@ if [[ " $presets " == *" ci-release "* ]]; then
     want_file /usr/lib/avr/include/avr/pgmspace.h avr-libc
     want qemu-aarch64 qemu-user
     want qemu-i386 qemu-user
+    # binlist-embed's objects for 32-bit Windows.
+    want i686-w64-mingw32-gcc gcc-mingw-w64-i686-posix
   fi
 fi
 if [ "$cross" != 0 ]; then
