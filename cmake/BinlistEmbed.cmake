@@ -16,15 +16,19 @@
 # the build too (RAWARRAY refuses an empty file whatever the options, and
 # an empty image would give an array with no element).
 #
-# Two routes place the bytes. Where the compilers of the project take a
-# top-level __asm__ with .incbin (checked once, at configure time, by
-# compiling it and finding the bytes in the object), the program checks
-# the file, its listing, which no compiler reads, is thrown away once its
-# length is known (BinlistEmbedRun.cmake), and the assembler places the
-# file's bytes (.incbin route).
-# Otherwise, with ATTRIBUTES (which act on a definition only the compiler
-# makes), and where BINLIST_EMBED_LISTING is on, the listing is compiled
-# (listing route). One configure line names each target's route.
+# Three routes place the bytes (BinlistEmbedRoutes.cmake). Where
+# binlist-embed is there and writes the kind of object the project's
+# compilers make (a probe compiled at configure says which), it writes
+# each asset's object and header, one run for a target's calls in a
+# directory, and the objects are linked as they are (object route). Where
+# not, and for an OBJECT library or a call with INCLUDES, a top-level
+# __asm__ places the file with .incbin where the compilers take it
+# (.incbin route), its text naming the bytes' digest; otherwise, with
+# ATTRIBUTES (which act on a definition only the compiler makes), and
+# where BINLIST_EMBED_ROUTE or BINLIST_EMBED_LISTING asks for it, the
+# listing is compiled (listing route). One configure line names each
+# target's route and why. EXPORT exports the array and its size from a
+# shared library.
 #
 # The programs run on the build machine. Where the build is cross-compiled
 # and binlist is part of it, they are built once more, for the build

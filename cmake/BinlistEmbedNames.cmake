@@ -159,7 +159,8 @@ endfunction()
 # read as something else than the path: ';', CMake's list separator, and
 # on a POSIX build machine a backslash, which CMake, Ninja and make take
 # for a separator or an escape in places (a file named a\b.bin would be
-# looked for as a/b.bin).
+# looked for as a/b.bin); and with make, ':', which a rule cannot carry
+# in a file's name.
 function(_binlist_embed_check_path input name)
   if(input MATCHES ";")
     message(FATAL_ERROR "binlist_embed: INPUT ${input} of NAME ${name} holds ';', which CMake "
@@ -169,6 +170,10 @@ function(_binlist_embed_check_path input name)
     message(FATAL_ERROR "binlist_embed: INPUT ${input} of NAME ${name} holds a backslash, which "
                         "the build's tools take for a separator or an escape on this machine: "
                         "rename the file")
+  endif()
+  if(NOT CMAKE_HOST_WIN32 AND CMAKE_GENERATOR MATCHES "Makefiles" AND input MATCHES ":")
+    message(FATAL_ERROR "binlist_embed: INPUT ${input} of NAME ${name} holds ':', which a "
+                        "Makefile cannot carry in a file's name: rename the file, or use Ninja")
   endif()
 endfunction()
 

@@ -484,6 +484,7 @@ function(_binlist_embed_add_object target name symbol input options depends dir 
   set_property(TARGET ${target} APPEND PROPERTY BINLIST_EMBED_OBJECT_DEPENDS_${here}
                "${input}" ${depends})
   set_property(TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_DIR_${here} "${object_dir}")
+  set_property(TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_INCLUDE_${here} "${include}")
   _binlist_embed_probe_target(${target} "${dir}")
 endfunction()
 
@@ -538,7 +539,7 @@ function(_binlist_embed_objects_here)
     list(JOIN names " " shown)
     # binlist-embed makes no directory: they are made here, or where they
     # depend on the configuration, by the command (Ninja makes them too).
-    get_target_property(include ${target} BINLIST_EMBED_INCLUDE_DIR)
+    get_property(include TARGET ${target} PROPERTY BINLIST_EMBED_OBJECT_INCLUDE_${here})
     set(make_directories "")
     if(object_dir MATCHES "\\$<")
       set(make_directories COMMAND "${CMAKE_COMMAND}" -E make_directory "${object_dir}"
@@ -546,12 +547,29 @@ function(_binlist_embed_objects_here)
     else()
       file(MAKE_DIRECTORY "${object_dir}" "${include}/binlist")
     endif()
+    set(command COMMAND "${tool}" --like "$<TARGET_OBJECTS:${probe}>" --expect-format ${kind}
+                        --stamp "${stamp}" ${arguments})
+    set(probe_depends ${probe} "$<TARGET_OBJECTS:${probe}>")
+    set(byproducts ${outputs})
+    set(header_depends "")
+    if(CMAKE_GENERATOR MATCHES "Makefiles|WMake")
+      # Make has no rule for a byproduct: a header is the output of a rule
+      # of its own, run when it is missing, which the stamp depends on.
+      set(byproducts ${objects})
+      foreach(file IN LISTS outputs)
+        if(file MATCHES "\\.h$")
+          list(APPEND header_depends "${file}")
+          add_custom_command(OUTPUT "${file}" ${make_directories} ${command}
+                             DEPENDS ${tool_DEPENDS} ${probe_depends}
+                             COMMENT "Embedding ${shown} in ${target}" VERBATIM)
+        endif()
+      endforeach()
+    endif()
     add_custom_command(OUTPUT "${stamp}"
-                       BYPRODUCTS ${outputs}
+                       BYPRODUCTS ${byproducts}
                        ${make_directories}
-                       COMMAND "${tool}" --like "$<TARGET_OBJECTS:${probe}>"
-                               --expect-format ${kind} --stamp "${stamp}" ${arguments}
-                       DEPENDS ${depends} ${tool_DEPENDS} ${probe} "$<TARGET_OBJECTS:${probe}>"
+                       ${command}
+                       DEPENDS ${depends} ${tool_DEPENDS} ${probe_depends} ${header_depends}
                        COMMENT "Embedding ${shown} in ${target}"
                        VERBATIM)
     get_target_property(home ${target} BINARY_DIR)
@@ -574,7 +592,7 @@ function(_binlist_embed_report)
   set(parts "")
   foreach(target IN LISTS targets)
     get_property(routes TARGET ${target} PROPERTY BINLIST_EMBED_ROUTES)
-    # The routes in the order of the target's calls, each with its NAMEs.
+    # The routes and the reasons of the target's calls, each with its NAMEs.
     set(keys "")
     foreach(entry IN LISTS routes)
       string(REPLACE "|" ";" entry "${entry}")
@@ -596,8 +614,17 @@ function(_binlist_embed_report)
       endif()
       list(APPEND names_${id} ${name})
     endforeach()
+    # The fastest route first: the object, .incbin, the listing.
+    set(ordered "")
+    foreach(route object .incbin listing)
+      foreach(id IN LISTS keys)
+        if(key_${id} MATCHES "^${route}( |$)")
+          list(APPEND ordered ${id})
+        endif()
+      endforeach()
+    endforeach()
     set(said "")
-    foreach(id IN LISTS keys)
+    foreach(id IN LISTS ordered)
       if(said STREQUAL "")
         set(said "${target} ${key_${id}}")
       else()
