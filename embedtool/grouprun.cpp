@@ -455,14 +455,14 @@ int Finish(const GroupOptions& o, const std::vector<GroupEntry>& entries,
 
 bool IsGroupRun(int argc, char** argv)
 {
+    bool group = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--")
+        if (arg == "--" || arg == "--help" || arg == "--version")
             return false;
-        if (arg == "--group" || arg.starts_with("--group="))
-            return true;
+        group = group || arg == "--group" || arg.starts_with("--group=");
     }
-    return false;
+    return group;
 }
 
 int GroupRun(int argc, char** argv, const PathChar* const* paths)
