@@ -294,8 +294,7 @@ bool CollectGroup(const GroupSource& source, std::vector<GroupEntry>& entries,
                 return false;
             }
             const std::string shown = w.relative.empty() ? top : top + "/" + w.relative;
-            directories.push_back(w.relative.empty() ? top
-                                                     : shown.substr(0, shown.size() - 1));
+            directories.push_back(w.relative.empty() ? top : shown.substr(0, shown.size() - 1));
             if (!ReadDirectory(dir.c_str(), Visit, &w)) {
                 if (!w.failed)
                     ConsoleLine({"Error while reading the directory <", directories.back(), ">."});
@@ -385,8 +384,9 @@ bool NameGroup(std::string_view prefix, std::vector<GroupEntry>& entries)
     for (GroupEntry& e : entries) {
         const std::string encoded = EncodedName(e.name);
         if (encoded.empty()) {
-            ConsoleLine({e.shown, " gives no C name: its name holds no letter, digit or byte "
-                                  "beyond ASCII"});
+            ConsoleLine({e.shown,
+                         " gives no C name: its name holds no letter, digit or byte "
+                         "beyond ASCII"});
             return false;
         }
         e.cname = group + "_" + encoded;

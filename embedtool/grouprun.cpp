@@ -142,11 +142,13 @@ bool ParseGroup(int argc, char** argv, const PathChar* const* paths, GroupOption
     if (o.bytes.path == nullptr)
         return Usage({"a group needs --bytes FILE, the file of its bytes"});
     if (!o.source.files.empty() && (o.source.recursive || !o.source.globs.empty()))
-        return Usage({"--file lists the files of a group: --recursive and --glob walk its "
-                      "directory instead"});
+        return Usage(
+            {"--file lists the files of a group: --recursive and --glob walk its "
+             "directory instead"});
     if ((o.object.path == nullptr) != (o.like.path == nullptr))
-        return Usage({"--object and --like go together: the object of the group's bytes, of "
-                      "the kind of the probe"});
+        return Usage(
+            {"--object and --like go together: the object of the group's bytes, of "
+             "the kind of the probe"});
     if (o.expect_format != nullptr && o.like.path == nullptr)
         return Usage({"--expect-format needs --like OBJECT, the probe whose kind it names"});
     return true;
@@ -205,8 +207,8 @@ bool EachPiece(const GroupOptions& o, std::vector<GroupEntry>& entries, std::uin
     std::uint64_t at = 0;
     auto pad = [&](std::uint64_t to) {
         while (at < to) {
-            const std::size_t n = to - at < sizeof zeros ? static_cast<std::size_t>(to - at)
-                                                         : sizeof zeros;
+            const std::size_t n =
+                to - at < sizeof zeros ? static_cast<std::size_t>(to - at) : sizeof zeros;
             if (!put(zeros, n))
                 return false;
             at += n;
@@ -257,7 +259,8 @@ int WriteBytes(const GroupOptions& o, std::vector<GroupEntry>& entries, std::uin
         bool same = FileLength(old) >= 0 && static_cast<std::uint64_t>(FileLength(old)) == total;
         bool read = true;
         auto compare = [&](const unsigned char* p, std::size_t n) {
-            same = same && std::fread(old_block, 1, n, old) == n && std::memcmp(p, old_block, n) == 0;
+            same =
+                same && std::fread(old_block, 1, n, old) == n && std::memcmp(p, old_block, n) == 0;
             return same;
         };
         if (same)
@@ -294,7 +297,7 @@ int WriteBytes(const GroupOptions& o, std::vector<GroupEntry>& entries, std::uin
 // The outputs, and whether one is named twice or is a file the run reads.
 bool CheckOutputs(const GroupOptions& o, const std::vector<GroupEntry>& entries)
 {
-    const NamedFile outputs[] = {o.bytes, o.index_source, o.index_header,
+    const NamedFile outputs[] = {o.bytes,  o.index_source, o.index_header,
                                  o.object, o.depfile,      o.stamp};
     std::vector<std::pair<FileId, std::string>> read;
     FileId id{};
@@ -334,8 +337,7 @@ bool DepfileText(const GroupOptions& o, const std::vector<GroupEntry>& entries,
                  const std::vector<std::string>& directories, std::string& rule)
 {
     rule.clear();
-    for (const NamedFile& f :
-         {o.object, o.bytes, o.index_source, o.index_header, o.stamp}) {
+    for (const NamedFile& f : {o.object, o.bytes, o.index_source, o.index_header, o.stamp}) {
         if (f.path == nullptr)
             continue;
         if (const std::string_view why = DepfileRefusal(f.shown, true); !why.empty()) {
@@ -350,8 +352,8 @@ bool DepfileText(const GroupOptions& o, const std::vector<GroupEntry>& entries,
     rule += ":";
     auto add = [&](std::string_view path) {
         if (const std::string_view why = DepfileRefusal(path, false); !why.empty()) {
-            ConsoleLine({"the input <", path,
-                         "> cannot be named in the dependency file: its name ", why});
+            ConsoleLine(
+                {"the input <", path, "> cannot be named in the dependency file: its name ", why});
             return false;
         }
         rule += " \\\n ";
@@ -445,8 +447,8 @@ int Finish(const GroupOptions& o, const std::vector<GroupEntry>& entries,
                        ? ListStatus::ok
                        : ListStatus::write_failed;
         };
-        status = ReportOutput(WriteOutput(o.stamp.path, input, stamp.size(), fill), group_file,
-                              src, {o.stamp.shown, o.stamp.path});
+        status = ReportOutput(WriteOutput(o.stamp.path, input, stamp.size(), fill), group_file, src,
+                              {o.stamp.shown, o.stamp.path});
     }
     return status;
 }
@@ -501,8 +503,7 @@ int GroupRun(int argc, char** argv, const PathChar* const* paths)
     }
     // A file the run reads, which the output guard tells each output apart
     // from; for an empty group, a file of its own.
-    std::FILE* const input =
-        entries.empty() ? std::tmpfile() : OpenInput(entries[0].path.c_str());
+    std::FILE* const input = entries.empty() ? std::tmpfile() : OpenInput(entries[0].path.c_str());
     if (input == nullptr) {
         ConsoleLine({"Error while opening sourcefile <",
                      entries.empty() ? "a temporary file" : entries[0].shown.c_str(), ">."});

@@ -98,8 +98,8 @@ std::string IndexSourceText(const GroupIndex& x)
             t += column++ % 16 == 0 ? "\n    " : " ";
             t += Number(static_cast<unsigned char>(c)) + ",";
         }
-        table += "    {" + Number(at) + "UL, " + Number(e.name.size()) + "UL, " +
-                 Number(e.offset) + "UL, " + Number(e.length) + "UL},\n";
+        table += "    {" + Number(at) + "UL, " + Number(e.name.size()) + "UL, " + Number(e.offset) +
+                 "UL, " + Number(e.length) + "UL},\n";
         at += e.name.size();
     }
     t += "\n    0\n};\n\n";
@@ -157,7 +157,8 @@ static unsigned long binlist_bound(const char *dir, unsigned long n, int whole, 
         return 0;
     if (length != 0)
         *length = binlist_table[k][3];
-    return )" + g + R"(_bytes + binlist_table[k][2];
+    return )" +
+         g + R"(_bytes + binlist_table[k][2];
 }
 
 )";
@@ -167,7 +168,8 @@ static unsigned long binlist_bound(const char *dir, unsigned long n, int whole, 
         return 0;
     entry->name = (const char *)(binlist_names + binlist_table[index][0]);
     entry->name_length = binlist_table[index][1];
-    entry->data = )" + g + R"(_bytes + binlist_table[index][2];
+    entry->data = )" +
+         g + R"(_bytes + binlist_table[index][2];
     entry->length = binlist_table[index][3];
     return 1;
 }
@@ -217,14 +219,12 @@ std::string GroupHeaderText(const GroupIndex& x)
     t += api + "extern const unsigned long " + g + "_bytes_size;\n\n";
     t += Declarations(x, api);
     t += "\n#ifdef __cplusplus\n}\n#endif\n\n";
-    t += "/* The number of files. */\n#define " + g + "_count " + Number(entries.size()) +
-         "UL\n\n";
+    t += "/* The number of files. */\n#define " + g + "_count " + Number(entries.size()) + "UL\n\n";
     t += "/* Each file's bytes as an array (one element longer than the file, a 0,\n"
          "   with TEXT and for an empty file), and their number. */\n";
     for (const GroupEntry& e : entries) {
         t += "#define " + e.cname + " (*(const unsigned char (*)[" +
-             Number(ArrayLength(e, x.text)) + "])(" + g + "_bytes + " + Number(e.offset) +
-             "))\n";
+             Number(ArrayLength(e, x.text)) + "])(" + g + "_bytes + " + Number(e.offset) + "))\n";
         t += "#define " + e.cname + "_size " + Number(e.length) + "UL\n";
     }
 
@@ -237,8 +237,8 @@ std::string GroupHeaderText(const GroupIndex& x)
          "    unsigned long length;\n};\n\n";
     t += "inline constexpr entry table[] = {\n";
     for (const GroupEntry& e : entries)
-        t += "    {{" + Literal(e.name) + ", " + Number(e.name.size()) + "}, " +
-             Number(e.offset) + ", " + Number(e.length) + "},\n";
+        t += "    {{" + Literal(e.name) + ", " + Number(e.name.size()) + "}, " + Number(e.offset) +
+             ", " + Number(e.length) + "},\n";
     t += "    {{}, 0, 0},\n};\n\n";
     t += "// Every entry, in the order of the bytes of the names.\n";
     t += "inline constexpr std::span<const entry> entries{table, " + Number(entries.size()) +

@@ -23,8 +23,8 @@ NodeKind KindOf(DWORD attributes)
 // The UTF-8 of a UTF-16 name; false where it is not valid UTF-16.
 bool Utf8Of(const wchar_t* wide, std::string& text)
 {
-    const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0,
-                                      nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return false;
     text.assign(static_cast<std::size_t>(n), '\0');
