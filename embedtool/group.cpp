@@ -139,7 +139,7 @@ bool Match(std::string_view p, std::string_view s)
             } else {
                 const char want = c == '\\' && pi + 1 < p.size() ? p[pi + 1] : c;
                 if (want == s[si]) {
-                    pi += c == '\\' && pi + 1 < p.size() ? 2 : 1;
+                    pi += c == '\\' && pi + 1 < p.size() ? 2u : 1u;
                     ++si;
                     continue;
                 }
