@@ -122,15 +122,17 @@ function(binlist_embed_group target)
   if(arg_EXPORT)
     target_compile_definitions(${target} PRIVATE BINLIST_EMBED_EXPORTS_${name})
   endif()
-  # A rule is part of the targets of its own directory alone: from
-  # another directory, a target of this one makes the header first.
+  # The group is made before anything of the target: its bytes are the
+  # input of the rules that embed them, which make would otherwise run
+  # first (a header of the object route is a rule of its own there). A
+  # rule is part of the targets of its own directory alone, so this target
+  # also makes it for a target of another directory.
   get_target_property(home ${target} BINARY_DIR)
   if(home STREQUAL CMAKE_CURRENT_BINARY_DIR)
     target_sources(${target} PRIVATE "${header}")
-  else()
-    add_custom_target(binlist_embed.${target}.${name} DEPENDS "${header}" "${index}")
-    add_dependencies(${target} binlist_embed.${target}.${name})
   endif()
+  add_custom_target(binlist_embed.${target}.${name} DEPENDS "${bytes}" "${header}" "${index}")
+  add_dependencies(${target} binlist_embed.${target}.${name})
 endfunction()
 
 cmake_policy(POP)

@@ -230,7 +230,8 @@ std::string GroupHeaderText(const GroupIndex& x)
 
     // C++20: the index as constant expressions; the bytes are read at run
     // time alone, as no compiler sees them.
-    t += "\n#if defined(__cplusplus) && __cplusplus >= 202002L\n";
+    t += "\n#if defined(__cplusplus) && __cplusplus >= 202002L && defined(__has_include)\n";
+    t += "#if __has_include(<span>)\n";
     t += "#include <cstddef>\n#include <span>\n#include <string_view>\n\n";
     t += "namespace binlist::" + g + " {\n\n";
     t += "struct entry {\n    std::string_view name;\n    unsigned long offset;\n"
@@ -313,6 +314,29 @@ constexpr std::span<const entry> under(std::string_view dir) noexcept
              "    return {reinterpret_cast<const char*>(::" +
              g + "_bytes + e.offset), e.length};\n}\n";
     }
-    t += "\n}  // namespace binlist::" + g + "\n#endif\n\n#endif\n";
+    t += "\n}  // namespace binlist::" + g + "\n#endif\n#endif\n\n#endif\n";
+    return t;
+}
+
+std::string AssetViewsText(std::string_view symbol, std::uint64_t length, bool text)
+{
+    const std::string s(symbol);
+    const std::string n = Number(length);
+    std::string t =
+        "#if defined(__cplusplus) && __cplusplus >= 202002L && defined(__has_include)\n"
+        "#if __has_include(<span>)\n#include <span>\n#include <string_view>\n\n"
+        "namespace binlist {\n";
+    t += "/* The bytes of " + s +
+         ": the view is a constant expression, the bytes are\n"
+         "   not. std::as_bytes gives them as std::byte. */\n";
+    t += "inline constexpr std::span<const unsigned char, " + n + "> " + s + "{::" + s + ", " + n +
+         "};\n";
+    if (text) {
+        t += "/* Its text, without the 0 after it. */\n";
+        t += "inline std::string_view " + s +
+             "_text() noexcept\n{\n    return {reinterpret_cast<const char*>(::" + s + "), " + n +
+             "};\n}\n";
+    }
+    t += "}  // namespace binlist\n#endif\n#endif\n\n";
     return t;
 }

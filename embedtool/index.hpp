@@ -26,3 +26,9 @@ struct GroupIndex {
 // size, and of the lookups; in C++20, the index as constant expressions
 // and views of the bytes.
 [[nodiscard]] std::string GroupHeaderText(const GroupIndex& index);
+
+// The C++20 views of one asset's array, for its header: the bytes as a
+// std::span of length bytes, and with text a std::string_view without the
+// 0 after them; nothing before C++20, and nothing where the library has no
+// <span> (a compiler for a target without one).
+[[nodiscard]] std::string AssetViewsText(std::string_view symbol, std::uint64_t length, bool text);

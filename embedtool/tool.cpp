@@ -246,6 +246,7 @@ int EmbedAsset(const AssetOptions& a, const Target* target)
             .length = bytes + (a.text ? 1 : 0),
             .align = a.align,
             .exported = a.exported,
+            .text = a.text,
         };
         status = EmitText(Named(a.header), HeaderText(spec), input, kind, src);
     }

@@ -10,7 +10,8 @@
 # clashes and the names refused, each naming what clashes; then CMake
 # consumers on the object, .incbin and listing routes (Ninja and
 # Makefiles), and the recipes of docs/embedding.md for make and Meson, each
-# built again after a file is added and one removed.
+# built again after a file is added and one removed. One asset's header:
+# its C++20 views (a span, a TEXT's string_view) on each route.
 # Usage: tests/embedgroup.sh SOURCE-DIR BUILD-DIR
 set -u
 SRC=$(cd "$1" && pwd)
@@ -363,6 +364,51 @@ for route in object incbin listing; do
     fi
   done
 done
+
+# --- one asset's header: its C++20 views on each route, the C as it was
+if command -v g++ >/dev/null; then
+  for route in object incbin listing; do
+    if begin "one asset's C++20 views, $route route"; then
+      printf 'shader text' >shader.txt
+      head -c 300 /dev/urandom >logo.bin
+      cat >CMakeLists.txt <<'CM'
+cmake_minimum_required(VERSION 3.25)
+project(views LANGUAGES C CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(binlist CONFIG REQUIRED)
+add_executable(app main.cpp old.c)
+binlist_embed(app NAME shader INPUT shader.txt TEXT)
+binlist_embed(app NAME logo INPUT logo.bin)
+set_source_files_properties(old.c PROPERTIES COMPILE_OPTIONS "-std=c89;-pedantic;-Werror")
+CM
+      cat >main.cpp <<'CXX'
+#include <cstddef>
+#include <cstdio>
+
+#include "binlist/logo.h"
+#include "binlist/shader.h"
+
+static_assert(binlist::logo.size() == 300 && binlist::shader.size() == 11);
+static_assert(sizeof shader == 12 && binlist::shader.data() == shader);
+
+int main()
+{
+    const auto text = binlist::shader_text();
+    const auto bytes = std::as_bytes(binlist::logo);
+    std::fwrite(binlist::logo.data(), 1, binlist::logo.size(), stdout);
+    return text == "shader text" && bytes.size() == logo_size && bytes[0] == std::byte{logo[0]} ? 0 : 1;
+}
+CXX
+      printf '#include "binlist/logo.h"
+#include "binlist/shader.h"
+unsigned long total(void) { return logo_size + shader_size; }
+' >old.c
+      builds "it builds, C89 beside C++20" . build -G Ninja -DCMAKE_PREFIX_PATH="$P" -DBINLIST_EMBED_ROUTE=$route
+      check "the views hold the bytes, the text without its 0" sh -c "build/app | cmp -s - logo.bin"
+      end
+    fi
+  done
+fi
 
 # --- the recipes of docs/embedding.md outside CMake
 run_outside() { (cd "$W" && PATH="$P/${BINLIST_BINDIR:-bin}:$PATH" timeout 600 "$@"); }
