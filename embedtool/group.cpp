@@ -261,10 +261,11 @@ bool HiddenOrBackup(std::string_view name)
 }
 
 bool CollectGroup(const GroupSource& source, std::vector<GroupEntry>& entries,
-                  std::vector<std::string>& directories)
+                  std::vector<std::string>& directories, std::vector<FileId>& directory_ids)
 {
     entries.clear();
     directories.clear();
+    directory_ids.clear();
     const std::string top = DirShown(source.dir);
     if (!source.files.empty()) {
         for (const std::string_view f : source.files) {
@@ -293,6 +294,15 @@ bool CollectGroup(const GroupSource& source, std::vector<GroupEntry>& entries,
                 ConsoleLine({"the directory ", top, "/", w.relative, " cannot be named"});
                 return false;
             }
+            // A directory seen before (a mount of one of its own parents)
+            // is read once.
+            FileId id{};
+            if (PathIdentity(dir.c_str(), id)) {
+                if (std::find(directory_ids.begin(), directory_ids.end(), id) !=
+                    directory_ids.end())
+                    continue;
+                directory_ids.push_back(id);
+            }
             const std::string shown = w.relative.empty() ? top : top + "/" + w.relative;
             directories.push_back(w.relative.empty() ? top : shown.substr(0, shown.size() - 1));
             if (!ReadDirectory(dir.c_str(), Visit, &w)) {
@@ -320,21 +330,27 @@ bool CollectGroup(const GroupSource& source, std::vector<GroupEntry>& entries,
         }
     }
     // Two names that this file system takes for one file (it ignores
-    // case): the index would hold its bytes under both.
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        for (std::size_t j = i + 1; j < entries.size(); ++j) {
-            const std::string& a = entries[i].name;
-            const std::string& b = entries[j].name;
-            if (a.size() != b.size() ||
-                !std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-                    return low(x) == low(y);
-                }))
-                continue;
+    // case): the index would hold its bytes under both. Names equal but
+    // for case are next to each other in the order of their lower case.
+    auto lower = [](std::string name) {
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return name;
+    };
+    std::vector<std::pair<std::string, std::size_t>> folded;
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        folded.emplace_back(lower(entries[k].name), k);
+    std::sort(folded.begin(), folded.end());
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        for (std::size_t j = i + 1; j < folded.size() && folded[j].first == folded[i].first; ++j) {
+            const GroupEntry& a = entries[folded[i].second];
+            const GroupEntry& b = entries[folded[j].second];
             FileId x{}, y{};
-            if (PathIdentity(entries[i].path.c_str(), x) &&
-                PathIdentity(entries[j].path.c_str(), y) && x == y) {
-                ConsoleLine({entries[i].shown, " and ", entries[j].shown,
+            if (PathIdentity(a.path.c_str(), x) && PathIdentity(b.path.c_str(), y) && x == y) {
+                const bool first = a.name < b.name;
+                ConsoleLine({first ? a.shown : b.shown, " and ", first ? b.shown : a.shown,
                              " are one file, as this file system ignores case"});
                 return false;
             }

@@ -43,10 +43,11 @@ struct GroupEntry {
 [[nodiscard]] bool HiddenOrBackup(std::string_view name);
 
 // The entries of the group, sorted by the bytes of their names, and the
-// directories read, for the dependency file. false after one message
-// line.
+// directories read, for the dependency file, with their identities. false
+// after one message line.
 [[nodiscard]] bool CollectGroup(const GroupSource& source, std::vector<GroupEntry>& entries,
-                                std::vector<std::string>& directories);
+                                std::vector<std::string>& directories,
+                                std::vector<FileId>& directory_ids);
 
 // The C name of a relative path, after prefix and '_': letters and digits
 // as they are, each byte that is not ASCII as xHH (its hexadecimal value),

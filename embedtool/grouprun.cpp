@@ -1,5 +1,6 @@
 #include "grouprun.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -294,11 +295,37 @@ int WriteBytes(const GroupOptions& o, std::vector<GroupEntry>& entries, std::uin
     return ReportOutput(status, group_file, src, dest);
 }
 
-// The outputs, and whether one is named twice or is a file the run reads.
-bool CheckOutputs(const GroupOptions& o, const std::vector<GroupEntry>& entries)
+// The directory an output is written in, as the file questions take it.
+PathString ParentOf(const PathChar* path)
+{
+    PathString p = path;
+#ifdef _WIN32
+    const std::size_t slash = p.find_last_of(L"/\\");
+    const PathString here = L".";
+#else
+    const std::size_t slash = p.find_last_of('/');
+    const PathString here = ".";
+#endif
+    return slash == PathString::npos ? here : slash == 0 ? p.substr(0, 1) : p.substr(0, slash);
+}
+
+// The outputs, and whether one is named twice, is a file the run reads, or
+// is in a directory the walk reads (each of its writes would make the
+// group again at the next build).
+bool CheckOutputs(const GroupOptions& o, const std::vector<GroupEntry>& entries,
+                  const std::vector<FileId>& directory_ids)
 {
     const NamedFile outputs[] = {o.bytes,  o.index_source, o.index_header,
                                  o.object, o.depfile,      o.stamp};
+    for (const NamedFile& out : outputs) {
+        FileId parent{};
+        if (out.path != nullptr && PathIdentity(ParentOf(out.path).c_str(), parent) &&
+            std::find(directory_ids.begin(), directory_ids.end(), parent) != directory_ids.end()) {
+            ConsoleLine({"the output <", out.shown, "> is in a directory that the group ", o.name,
+                         " reads: write it elsewhere"});
+            return false;
+        }
+    }
     std::vector<std::pair<FileId, std::string>> read;
     FileId id{};
     for (const GroupEntry& e : entries) {
@@ -486,8 +513,9 @@ int GroupRun(int argc, char** argv, const PathChar* const* paths)
     }
     std::vector<GroupEntry> entries;
     std::vector<std::string> directories;
-    if (!CollectGroup(o.source, entries, directories) || !NameGroup(o.name, entries) ||
-        !CheckOutputs(o, entries))
+    std::vector<FileId> directory_ids;
+    if (!CollectGroup(o.source, entries, directories, directory_ids) ||
+        !NameGroup(o.name, entries) || !CheckOutputs(o, entries, directory_ids))
         return status_failed;
     for (GroupEntry& e : entries) {
         std::FILE* const f = OpenEntry(o, e);

@@ -286,11 +286,22 @@ refused "a listed file that is not there" ":" 1 "Error while opening sourcefile 
 refused "a glob beside a list" "printf 1 >a" 2 "--file lists the files of a group" --file a --glob '*'
 if begin "refused: an output that is a file of the group"; then
   mkdir site && printf 1 >site/a
-  probe && "$EMBED" --group grp --dir site --bytes site/a --index-source grp.c >out.log 2>err.log
+  probe && "$EMBED" --group grp --dir site --file a --bytes site/a --index-source grp.c >out.log 2>err.log
   status=$?
   check "status 1: $(cat err.log)" test "$status" = 1
   check "it names both: $(cat err.log)" grep -qF 'binlist-embed: Error: Destfile <site/a> is the sourcefile <site/a>.' err.log
   check "the file is as it was" test "$(cat site/a)" = 1
+  end
+fi
+
+if begin "refused: an output in a directory the group walks"; then
+  mkdir -p site/sub && printf 1 >site/a
+  probe && "$EMBED" --group grp --dir site --recursive --bytes site/sub/grp.bin >out.log 2>err.log
+  status=$?
+  check "status 1: $(cat err.log)" test "$status" = 1
+  check "it says so: $(cat err.log)" \
+    grep -qF 'binlist-embed: the output <site/sub/grp.bin> is in a directory that the group grp reads: write it elsewhere' err.log
+  check "and writes nothing there" test ! -e site/sub/grp.bin
   end
 fi
 
