@@ -143,13 +143,12 @@ bool AnyGiven(const AssetOptions& a)
 }
 
 // The checks on one asset once its INPUT is read.
-bool CheckAsset(const AssetOptions& a, const ToolOptions& options)
+bool CheckAsset(const AssetOptions& a)
 {
     if (a.symbol == nullptr)
         return Usage({"INPUT ", a.input.shown, " has no --symbol"});
     if (const std::string_view why = SymbolRefusal(a.symbol); !why.empty())
         return Usage({"--symbol ", a.symbol, " ", why});
-    (void)options;
     return true;
 }
 
@@ -196,7 +195,7 @@ bool ParseCommandLine(int argc, char** argv, const PathChar* const* paths, ToolO
         }
         if (only_options || arg.size() < 2 || arg[0] != '-') {
             pending.input = {argv[i], paths[i]};
-            if (!CheckAsset(pending, options))
+            if (!CheckAsset(pending))
                 return false;
             options.assets.push_back(pending);
             pending = {};
@@ -344,6 +343,8 @@ bool ParseCommandLine(int argc, char** argv, const PathChar* const* paths, ToolO
         return Usage({"asset options after the last INPUT: each applies to the INPUT after it"});
     if (options.assets.empty())
         return Usage({"no INPUT given"});
+    if (options.expect_format != nullptr && options.like.path == nullptr)
+        return Usage({"--expect-format needs --like OBJECT, the probe whose kind it names"});
     for (const AssetOptions& a : options.assets) {
         if (a.object.path != nullptr && options.like.path == nullptr)
             return Usage({"--object ", a.object.shown,

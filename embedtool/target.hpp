@@ -96,6 +96,18 @@ struct AssetSpec {
 constexpr std::size_t plan_head_max = 8192;
 constexpr std::size_t plan_tail_max = 16384;
 
+// The most any writer puts around the input's bytes, with the longest
+// names and the most the probe carries: the head of a Mach-O object (its
+// load commands) and the tail of an ELF one (the carried sections, the
+// tables and the section headers).
+constexpr std::size_t macho_head_most = 32 + 72 + 2 * 80 + max_build_version + 24 + 80 + 16;
+constexpr std::size_t elf_tail_most =
+    1 + 8 + 8 + max_carried_sections * (sizeof CarriedSection{}.bytes + 8) + 8 +
+    (3 + max_carried_symbols) * 24 + 2 * (max_symbol_length + 7) + max_carried_symbols * 64 +
+    (2 * max_symbol_length + max_section_length + 32 * max_carried_sections + 64) + 8 +
+    (8 + max_carried_sections) * 64;
+static_assert(macho_head_most <= plan_head_max && elf_tail_most <= plan_tail_max);
+
 struct ObjectPlan {
     std::size_t head_length;
     std::uint64_t data_length;

@@ -55,8 +55,9 @@ int Printed(std::string_view text)
     return status_failed;
 }
 
-// The path with "." components and repeated separators left out, to find
-// one output named twice before either exists.
+// The path with "." components and repeated separators left out (on
+// Windows, whose names are not case-sensitive, in lowercase ASCII), to
+// find one output named twice before either exists.
 std::string Plain(std::string_view path)
 {
     std::string plain;
@@ -66,7 +67,12 @@ std::string Plain(std::string_view path)
         const std::string_view part =
             path.substr(k, end == std::string_view::npos ? std::string_view::npos : end - k);
         if (part != "." && !(part.empty() && k > 0)) {
+#ifdef _WIN32
+            for (const char c : part)
+                plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+#else
             plain += part;
+#endif
             if (end != std::string_view::npos)
                 plain += '/';
         }
@@ -289,6 +295,10 @@ std::string DepfileText(const ToolOptions& o)
         add(a.header);
     }
     add(o.stamp);
+    // A run that only checks its inputs: the rule's target is the
+    // dependency file itself.
+    if (rule.empty())
+        add(o.depfile);
     rule += ":";
     for (const AssetOptions& a : o.assets) {
         rule += " \\\n ";
@@ -418,10 +428,6 @@ int EmbedRun(int argc, char** argv, const PathChar* const* paths)
         return FormatOf(options.like);
     case Command::run:
         break;
-    }
-    if (options.expect_format != nullptr && options.like.path == nullptr) {
-        ConsoleLine({"--expect-format needs --like OBJECT, the probe whose kind it names"});
-        return status_usage;
     }
     return Embed(options);
 }

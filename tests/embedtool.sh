@@ -3,12 +3,12 @@
 # compiler, writes the objects of three assets (a file, a text with its 0
 # and an alignment, the image of an MZ executable) of the probe's kind,
 # links them with a real linker into a program, and reads the bytes back:
-# from the running program (gcc and clang with ld and lld; aarch64 and
-# s390x under qemu; x86-64 mingw, an MSVC-ABI program without a C runtime
+# from the running program (gcc and clang with ld and lld; aarch64,
+# s390x and i686 Linux under qemu; x86-64 mingw, an MSVC-ABI program without a C runtime
 # and a DLL that exports its asset under wine, i686 mingw too where wine
 # runs 32-bit programs), or from the linked file (Cortex-M soft and hard
-# float, AVR, i686 mingw elsewhere, and macOS x86-64 and arm64 linked by
-# zig). A program built with -fcf-protection keeps CET, a shared library
+# float, AVR, RISC-V, MIPS and Power linked by ld.lld, i686 mingw
+# elsewhere, and macOS x86-64 and arm64 linked by zig). A program built with -fcf-protection keeps CET, a shared library
 # with hidden visibility exports its asset. Then what it refuses: each bad
 # input with the message RAWARRAY or IMGARRAY gives it, an alignment the
 # format cannot hold, a probe it does not know, an LTO probe, a probe of
@@ -271,21 +271,48 @@ if begin "a shared library exports its asset"; then
 fi
 
 # --- other Linux targets, under qemu
-for target in aarch64 s390x; do
-  if ! have "$target-linux-gnu-gcc" "qemu-$target"; then
+for pair in aarch64:aarch64 s390x:s390x i686:i386; do
+  target=${pair%:*} qemu=qemu-${pair#*:}
+  if ! have "$target-linux-gnu-gcc" "$qemu"; then
     skip "$target under qemu" "needs gcc-$target-linux-gnu and qemu-user, and BINLIST_CROSS not 0"
     continue
   fi
   begin "$target under qemu" || continue
   probe "$target-linux-gnu-gcc" -O2 && assets &&
     "$target-linux-gnu-gcc" -O2 -static -I. "$T/main.c" data.o text.o image.o -o app &&
-    timeout 120 "qemu-$target" ./app >got.bin
+    timeout 120 "$qemu" ./app >got.bin
   same_bytes "the $target program writes the assets" got.bin
   if [ "$target" = aarch64 ]; then
     # BTI and PAC, as the probe has them.
     probe "$target-linux-gnu-gcc" -O2 -mbranch-protection=standard && assets
     check "the objects keep the probe's BTI and PAC" \
       sh -c 'readelf -n data.o | grep -q "AArch64 feature: BTI, PAC"'
+  fi
+  end
+done
+
+# --- more ELF targets, freestanding, linked by ld.lld: RISC-V, whose
+# linker refuses to mix float ABIs (in e_flags), both classes of
+# big-endian MIPS and Power, and little-endian Power
+for target in "riscv64-linux-gnu -march=rv64gc -mabi=lp64d" "riscv32-unknown-elf -march=rv32imac -mabi=ilp32" \
+              "mips-linux-gnu" "powerpc-linux-gnu" "powerpc64le-linux-gnu" "mips64-linux-gnuabi64"; do
+  read -r -a flags <<<"$target"
+  name=${flags[0]}
+  if ! have clang ld.lld llvm-nm llvm-readelf; then
+    skip "$name, linked by ld.lld" "needs clang, lld and llvm, and BINLIST_CROSS not 0"
+    continue
+  fi
+  begin "$name, linked by ld.lld" || continue
+  flags[0]=--target=$name
+  printf '#include "data.h"\n#include "image.h"\n#include "text.h"\nint entry(void) { return data[0] + text[0] + image[0]; }\n' >entry.c
+  probe clang "${flags[@]}" -O2 -ffreestanding && assets &&
+    clang "${flags[@]}" -O2 -ffreestanding -I. -c entry.c -o entry.o &&
+    ld.lld -e entry entry.o data.o text.o image.o -o app 2>"$T/log" && read_back elf app
+  same_bytes "the $name program holds the assets: $(cat "$T/log")" got.bin
+  if [ "$name" = riscv64-linux-gnu ]; then
+    probe clang "${flags[@]}" -mabi=lp64 -ffreestanding && assets
+    check "a soft-float asset does not link into a double-float program" \
+      sh -c '! ld.lld -e entry entry.o data.o -o soft 2>/dev/null'
   fi
   end
 done
@@ -406,6 +433,20 @@ elif begin "arm64 Windows"; then
       /out:app.exe entry.o data.o text.o image.o >"$T/log" 2>&1 && read_back pe app.exe
   same_bytes "the arm64 program holds the assets: $(cat "$T/log")" got.bin
   check "the text is aligned to 4096" test "$(($(address_of app.exe text) % 4096))" = 0
+  end
+fi
+
+if ! have clang lld-link llvm-nm llvm-readobj; then
+  skip "i686 MSVC-ABI with /safeseh" "needs clang, lld and llvm, and BINLIST_CROSS not 0"
+elif begin "i686 MSVC-ABI with /safeseh"; then
+  # The linker takes no object without @feat.00 into a /safeseh program.
+  printf '#include "data.h"\n#include "image.h"\n#include "text.h"\nint entry(void) { return data[0] + text[0] + image[0]; }\n' >entry.c
+  probe clang --target=i686-pc-windows-msvc -O2 && assets &&
+    clang --target=i686-pc-windows-msvc -O2 -I. -c entry.c -o entry.o &&
+    lld-link /nologo /machine:x86 /safeseh /entry:entry /subsystem:console /nodefaultlib \
+      /debug:symtab /out:app.exe entry.o data.o text.o image.o >"$T/log" 2>&1 &&
+    read_back pe app.exe _
+  same_bytes "the program holds the assets: $(cat "$T/log")" got.bin
   end
 fi
 
@@ -560,10 +601,12 @@ out\ dir/a\ b.o:
 	@echo made
 include out\ dir/d.d
 EOF
-  touch -d '1 hour ago' 'sp ace#h$a.bin' probe.o
-  check "make finds nothing to do" make -q
-  touch 'sp ace#h$a.bin'
-  check "make remakes the object when the input changes" sh -c '! make -q'
+  if command -v make >/dev/null; then
+    touch -d '1 hour ago' 'sp ace#h$a.bin' probe.o
+    check "make finds nothing to do" make -q
+    touch 'sp ace#h$a.bin'
+    check "make remakes the object when the input changes" sh -c '! make -q'
+  fi
   if command -v ninja >/dev/null; then
     printf 'rule e\n  command = %s --like probe.o --depfile $out.d --symbol a --object $out sp\\ ace\\#h\\$$a.bin\n  depfile = $out.d\n  deps = gcc\nbuild n.o: e\n' "$E" >build.ninja
     ninja >/dev/null 2>&1

@@ -134,7 +134,7 @@ TEST(Depfile, EscapesWhatMakeAndNinjaReadBack)
     EXPECT_EQ(rule, "a\\ b\\#c$$d.bin");
     EXPECT_TRUE(DepfileRefusal("dir/a b#c$d.bin", true).empty());
     EXPECT_TRUE(DepfileRefusal("50%.bin", false).empty());
-    for (const char* name : {"a:b", "a;b", "a*b", "a?b", "a[b", "a]b", "a|b", "a\nb", "a\tb"}) {
+    for (const char* name : {"ab:c", "a;b", "a*b", "a?b", "a[b", "a]b", "a|b", "a\nb", "a\tb"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(DepfileRefusal(name, false).empty());
     }
