@@ -1,4 +1,4 @@
-# binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] [TEXT] [PUBLIC|PRIVATE]
+# binlist_embed(<target> NAME <name> INPUT <file> [IMAGE] [TEXT] [EXPORT] [PUBLIC|PRIVATE]
 #               [SYMBOL <c_identifier>] [ALIGN <bytes>] [SECTION <name>]
 #               [ATTRIBUTES <text>...] [INCLUDES <header>...]
 #               [DEPENDS <file or target>...])

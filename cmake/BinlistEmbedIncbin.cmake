@@ -13,7 +13,7 @@ include_guard(GLOBAL)
 # a cache that hashes the text and never reads the file (ccache) sees a
 # new text when the file changes. With <export>, the array is exported
 # from a shared library: default visibility on ELF, an export directive
-# on COFF.
+# on COFF (the name quoted, as GNU ld reads a bare "data" as a keyword).
 function(_binlist_embed_incbin var symbol file skip length digest text align section vis_c vis_cxx
          export)
   # A string of the assembler in a string of C.
@@ -53,7 +53,7 @@ function(_binlist_embed_incbin var symbol file skip length digest text align sec
   set(exported "")
   if(export)
     set(exported "#if defined(_WIN32) || defined(__CYGWIN__)
-__asm__(\"\\t.section .drectve\\n\\t.ascii \\\" -export:${symbol},data\\\"\\n\\t.text\\n\");
+__asm__(\"\\t.section .drectve\\n\\t.ascii \\\" -export:\\\\\\\"${symbol}\\\\\\\",data\\\"\\n\\t.text\\n\");
 #endif
 ")
   endif()

@@ -672,6 +672,10 @@ if(LIBRARY)
 else()
   binlist_embed(dump NAME data INPUT assets/data.bin)
 endif()
+if(DEFINED TARGET_OPTIONS)
+  target_compile_options(dump PRIVATE ${TARGET_OPTIONS})
+  target_link_options(dump PRIVATE ${TARGET_OPTIONS})
+endif()
 CMAKE
 printf '#include "binlist/hid.h"\nint assets_hid(void) { return hid[0]; }\n' >"$D/lib.c"
 # The program reads the array alone (its length from the header), so that
@@ -757,6 +761,64 @@ for route in object incbin; do
     -DCMAKE_C_COMPILER=gcc -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DLIBRARY=STATIC -DBINLIST_EMBED_ROUTE=$route
   check "and the program that reads the array alone has its bytes ($route)" same_bytes "$B"
 done
+# The probe built with the target's own options: a program whose options
+# ask for CET gets an asset object with the property, and options that
+# make another kind of object than the configure's probe stop the build
+# with binlist-embed's message naming both.
+if [ "$(uname -m)" = x86_64 ]; then
+  B=$D/cet
+  builds "a program with -fcf-protection in its own options" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+    -DTARGET_OPTIONS=-fcf-protection
+  # The C library's start files have no such property here, so the
+  # linked program has none: the objects are compared.
+  property() { readelf -n "$1" 2>&1 | grep 'x86 feature'; }
+  check "the asset's object has the CET property of the program's own: $(property "$B/binlist_embed/dump/data.o")" \
+    sh -c "[ \"\$(readelf -n '$B/binlist_embed/dump/data.o' | grep 'x86 feature')\" = \"\$(readelf -n '$B/CMakeFiles/dump.dir/main.c.o' | grep 'x86 feature')\" ] &&
+           readelf -n '$B/binlist_embed/dump/data.o' | grep -q 'x86 feature: IBT, SHSTK' && '$B/dump' | cmp -s - '$D/assets/data.bin'"
+  timeout 600 cmake -S "$D" -B "$D/m32" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DTARGET_OPTIONS=-m32 >"$T/log" 2>&1 &&
+    timeout 600 cmake --build "$D/m32" >>"$T/log" 2>&1
+  status=$?
+  check "-m32 in the target's options stops the build, naming both kinds: $(grep 'binlist-embed: ' "$T/log")" \
+    sh -c "[ $status != 0 ] && grep 'binlist-embed: ' '$T/log' | grep 'elf32-i386' | grep -q 'elf64-x86-64'"
+else
+  skip "the probe with the target's options" "needs an x86-64 machine"
+fi
+# EXPORT from a MinGW DLL, in every route: the DLL's export table names
+# the array and its size, and the program, which reads the array alone,
+# imports it.
+if have x86_64-w64-mingw32-gcc x86_64-w64-mingw32-objdump; then
+  printf 'set(CMAKE_SYSTEM_NAME Windows)\nset(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)\n' >"$D/mingw.cmake"
+  for route in object incbin listing; do
+    B=$D/dll-$route
+    cross builds "a MinGW DLL with an EXPORT asset ($route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+      -DCMAKE_TOOLCHAIN_FILE="$D/mingw.cmake" -DLIBRARY=SHARED -DEXPORT=EXPORT -DBINLIST_EMBED_ROUTE=$route
+    exported=$(x86_64-w64-mingw32-objdump -p "$B/libassets.dll" 2>&1 | sed -n '/Ordinal\/Name Pointer/,/^$/p' |
+               grep -oE '(data|data_size|hid|hid_size)$' | tr '\n' ' ')
+    imported=$(x86_64-w64-mingw32-objdump -p "$B/dump.exe" 2>&1 | grep -oE '^\s+[0-9a-f]+\s+[0-9]+\s+(data|data_size)$' |
+               awk '{ print $NF }' | tr '\n' ' ')
+    check "the DLL exports the array and its size alone, and the program imports the array ($route): $exported; $imported" \
+      test "$exported/$imported" = "data data_size /data "
+  done
+else
+  skip "EXPORT from a MinGW DLL" "needs g++-mingw-w64-x86-64, and BINLIST_CROSS not 0"
+fi
+# No binlist-embed: a directory of programs without it, and an install of
+# binlist from before it; .incbin, and the line says why.
+mkdir -p "$D/old/bin"
+cp "$P/${BINLIST_BINDIR:-bin}/RAWARRAY" "$P/${BINLIST_BINDIR:-bin}/IMGARRAY" "$D/old/bin/"
+builds "programs without binlist-embed in BINLIST_HOST_BINDIR" "$D" "$D/old-bindir" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+  -DBINLIST_HOST_BINDIR="$D/old/bin"
+check "take .incbin, and say why: $(grep 'binlist_embed routes' "$T/log")" \
+  sh -c "grep -qxF -- '-- binlist_embed routes: dump .incbin (BINLIST_HOST_BINDIR holds no binlist-embed)' '$T/log' && '$D/old-bindir/dump' | cmp -s - '$D/assets/data.bin'"
+cp -r "$P" "$D/old/prefix"
+rm "$D/old/prefix/${BINLIST_BINDIR:-bin}/binlist-embed"
+for file in "$D/old/prefix/share/cmake/binlist"/binlistTargets*.cmake; do
+  sed -i -e 's/ binlist::binlist-embed//' -e '/^# Create imported target binlist::binlist-embed/,/^$/d' \
+    -e '/^# Import target "binlist::binlist-embed"/,/^$/d' -e '/binlist::binlist-embed/d' "$file"
+done
+builds "an installed binlist without binlist-embed" "$D" "$D/old-install" -G Ninja -DCMAKE_PREFIX_PATH="$D/old/prefix"
+check "takes .incbin, and says why: $(grep -E 'binlist_embed routes|CMake Error' "$T/log")" \
+  sh -c "grep -qxF -- '-- binlist_embed routes: dump .incbin (the installed binlist has no binlist-embed)' '$T/log' && '$D/old-install/dump' | cmp -s - '$D/assets/data.bin'"
 # EXPORT: a shared library with a hidden visibility preset exports the
 # asset, and what it does not export stays hidden.
 for route in object incbin listing; do
