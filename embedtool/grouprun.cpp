@@ -138,6 +138,10 @@ bool ParseGroup(int argc, char** argv, const PathChar* const* paths, GroupOption
     }
     if (const std::string_view why = o.name == nullptr ? "" : SymbolRefusal(o.name); !why.empty())
         return Usage({"--group ", o.name, " ", why});
+    if (o.name == nullptr)
+        return Usage({"a group needs --group NAME"});
+    if (std::string_view(o.name).ends_with('_'))
+        return Usage({"--group ", o.name, " ends in '_', which would put '__' in its C names"});
     if (o.source.dir.path == nullptr)
         return Usage({"a group needs --dir DIR"});
     if (o.bytes.path == nullptr)

@@ -294,6 +294,17 @@ if begin "refused: an output that is a file of the group"; then
   end
 fi
 
+if begin "refused: a group name that ends in _, and one given twice"; then
+  mkdir site
+  "$EMBED" --group grp_ --dir site --bytes grp.bin 2>err.log
+  status=$?
+  check "status 2: $(cat err.log)" test "$status" = 2
+  check "it says why: $(cat err.log)" grep -qF "binlist-embed: --group grp_ ends in '_'" err.log
+  "$EMBED" --group a --group b --dir site --bytes grp.bin 2>err.log
+  status=$?
+  check "twice: status 2: $(cat err.log)" sh -c "test $status = 2 && grep -qF 'option --group is given twice' err.log"
+  end
+fi
 if begin "refused: an output in a directory the group walks"; then
   mkdir -p site/sub && printf 1 >site/a
   probe && "$EMBED" --group grp --dir site --recursive --bytes site/sub/grp.bin >out.log 2>err.log
