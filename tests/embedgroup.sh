@@ -387,6 +387,29 @@ for route in object incbin listing; do
   done
 done
 
+# binlist_embed_group refusals at configure: the call, what CMake says.
+if begin "binlist_embed_group: calls refused at configure"; then
+  mkdir site && printf 1 >site/a && printf 'int main(void) { return 0; }\n' >main.c
+  while IFS='|' read -r call message; do
+    printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\nadd_executable(app main.c)\n%b\n' \
+      "$call" >CMakeLists.txt
+    rm -rf build
+    timeout 600 cmake -S . -B build -DCMAKE_PREFIX_PATH="$P" >log 2>&1
+    status=$?
+    check "$call: refused ($status), saying: $message: $(grep -A2 'CMake Error' log | tail -2)" \
+      sh -c "test $status != 0 && tr -s ' \n' ' ' <log | grep -qF -- \"\$1\"" sh "$message"
+  done <<'CASES'
+binlist_embed_group(app NAME g DIRECTORY site)\nbinlist_embed_group(app NAME g DIRECTORY site)|binlist_embed_group: NAME g is used twice in target app
+binlist_embed(app NAME g INPUT site/a)\nbinlist_embed_group(app NAME g DIRECTORY site)|binlist_embed_group: NAME g is used twice in target app
+binlist_embed_group(app NAME g DIRECTORY nowhere)|binlist_embed_group: DIRECTORY nowhere of NAME g is no directory
+binlist_embed_group(app NAME g DIRECTORY site FILES a GLOB *)|usage: binlist_embed_group(<target> NAME <name> DIRECTORY <dir>
+binlist_embed_group(app NAME g_ DIRECTORY site)|binlist_embed_group: NAME g_ is not a C identifier
+binlist_embed_group(app NAME class DIRECTORY site)|binlist_embed_group: NAME class is a C or C++ keyword
+binlist_embed_group(nothing NAME g DIRECTORY site)|binlist_embed_group: nothing is not a target
+CASES
+  end
+fi
+
 # --- one asset's header: its C++20 views on each route, the C as it was
 if command -v g++ >/dev/null; then
   for route in object incbin listing; do
