@@ -387,6 +387,39 @@ for route in object incbin listing; do
   done
 done
 
+if begin "binlist_embed_group EXPORT: a shared library with hidden visibility gives its group"; then
+  mkdir site && printf 'data' >site/a.txt
+  printf 'int assets_version(void) { return 1; }\n' >lib.c
+  cat >main.c <<'C'
+#include <stdio.h>
+
+#include "binlist/web.h"
+
+int main(void)
+{
+    unsigned long n;
+    const unsigned char *p = web_find("a.txt", 5, &n);
+    if (p == 0)
+        return 3;
+    fwrite(p, 1, n, stdout);
+    return web_a_txt[0] == 'd' ? 0 : 1;
+}
+C
+  cat >CMakeLists.txt <<'CM'
+cmake_minimum_required(VERSION 3.25)
+project(p LANGUAGES C)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+find_package(binlist CONFIG REQUIRED)
+add_library(assets SHARED lib.c)
+binlist_embed_group(assets NAME web DIRECTORY site EXPORT PUBLIC)
+add_executable(app main.c)
+target_link_libraries(app PRIVATE assets)
+CM
+  builds "it builds" . build -G Ninja -DCMAKE_PREFIX_PATH="$P"
+  check "the program finds the file through the library" sh -c "[ \"\$(build/app)\" = data ]"
+  end
+fi
+
 # binlist_embed_group refusals at configure: the call, what CMake says.
 if begin "binlist_embed_group: calls refused at configure"; then
   mkdir site && printf 1 >site/a && printf 'int main(void) { return 0; }\n' >main.c
