@@ -68,6 +68,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedIncbin.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedKind.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedObjects.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedRoutes.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedGroup.cmake")
 
 # binlist_embed_include_directory(<target> <variable>): sets <variable>
 # to the directory that holds binlist/<name>.h of every call for <target>

@@ -124,6 +124,30 @@ elseif(TEXT)
   file(APPEND "${listing}.tmp" "${block}")
   file(RENAME "${listing}.tmp" "${listing}")
 endif()
+# The C++20 views of the array, as binlist-embed's header has them.
+set(views "#if defined(__cplusplus) && __cplusplus >= 202002L && defined(__has_include)
+#if __has_include(<span>)
+#include <span>
+#include <string_view>
+
+namespace binlist {
+/* The bytes of ${SYMBOL}: the view is a constant expression, the bytes are
+   not. std::as_bytes gives them as std::byte. */
+inline constexpr std::span<const unsigned char, ${length}> ${SYMBOL}{::${SYMBOL}, ${length}};
+")
+if(TEXT)
+  string(APPEND views "/* Its text, without the 0 after it. */
+inline std::string_view ${SYMBOL}_text() noexcept
+{
+    return {reinterpret_cast<const char*>(::${SYMBOL}), ${length}};
+}
+")
+endif()
+string(APPEND views "}  // namespace binlist
+#endif
+#endif
+
+")
 if(TEXT)
   math(EXPR length "${length} + 1")
 endif()
@@ -172,7 +196,7 @@ extern \"C\" {
 }
 #endif
 
-#endif
+@views@#endif
 ")
 if(NOT inc STREQUAL "")
   file(WRITE "${listing}" "${inc}")

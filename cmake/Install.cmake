@@ -129,6 +129,7 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               cmake/BinlistEmbedPrograms.cmake cmake/BinlistEmbedRoutes.cmake
               cmake/BinlistEmbedKind.cmake cmake/BinlistEmbedObjects.cmake
               cmake/BinlistEmbedIncbin.cmake cmake/BinlistEmbedRun.cmake
+              cmake/BinlistEmbedGroup.cmake
               cmake/BinlistEmbedProbe.c
         DESTINATION ${configdir})
 # binlist_DIR=<prefix>/<libdir>/cmake/binlist, as a consumer may name it,
