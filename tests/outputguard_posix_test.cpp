@@ -109,9 +109,9 @@ TEST(PosixSignals, TheGuardTakesTheSignalsThatEndARun)
     for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                           SIGPROF, SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX})
         EXPECT_TRUE(IsInterrupt(sig)) << sig;
-    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGPIPE,
-                          SIGXFSZ, SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU,
-                          SIGWINCH, SIGURG})
+    for (const int sig :
+         {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGPIPE, SIGXFSZ, SIGKILL,
+          SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH, SIGURG})
         EXPECT_FALSE(IsInterrupt(sig)) << sig;
     const sigset_t set = InterruptSet();
     for (int sig = 1; sig < NSIG; ++sig)
