@@ -16,13 +16,6 @@
 
 namespace {
 
-// The notation this binary is built with.
-#if BINLIST_DB_NOTATION
-const Notation& notation = db_notation;
-#else
-const Notation& notation = c_notation;
-#endif
-
 struct Listed {
     char* text;
     std::size_t length;
@@ -35,7 +28,8 @@ Listed List(const char* path, std::int32_t flen, RowLayout layout)
     std::FILE* in = std::fopen(path, "rb");
     std::FILE* out = open_memstream(&listed.text, &listed.length);
     if (in != nullptr && out != nullptr)
-        listed.ok = notation.write(in, out, flen, true, OnlyRowLayout(layout)) == ListStatus::ok;
+        listed.ok =
+            built_notation.write(in, out, flen, true, OnlyRowLayout(layout)) == ListStatus::ok;
     if (out != nullptr && std::fclose(out) != 0)
         listed.ok = false;
     if (in != nullptr)

@@ -1,5 +1,5 @@
-# Builds RAWARRAY and IMGARRAY for the build machine, for binlist_embed in a
-# cross-compiled build, quiet when it succeeds:
+# Builds RAWARRAY, IMGARRAY and binlist-embed for the build machine, for
+# binlist_embed in a cross-compiled build, quiet when it succeeds:
 #   cmake -DSOURCE=<binlist source> -DBUILD=<build directory> -DBINDIR=<directory>
 #         -DGENERATOR=<generator> -DMAKE_PROGRAM=<program> -DCXX=<C++ compiler>
 #         -DSTAMP=<file> [-DDEPFILE=<file>] -P BinlistHostPrograms.cmake
@@ -47,7 +47,7 @@ run("configuring" "${CMAKE_COMMAND}" --fresh -S "${SOURCE}" -B "${BUILD}" -G "${
     "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${BINDIR}" -DBUILD_TESTING=OFF -DBINLIST_INSTALL=OFF)
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 run("building" "${CMAKE_COMMAND}" --build "${BUILD}" --config Release --parallel ${cores}
-    --target RAWARRAY IMGARRAY)
+    --target RAWARRAY IMGARRAY binlist-embed)
 
 if(DEPFILE)
   include("${CMAKE_CURRENT_LIST_DIR}/BinlistHostSources.cmake")

@@ -4,7 +4,7 @@
 function(binlist_host_sources var source)
   file(GLOB top ${ARGN} "${source}/CMakeLists.txt" "${source}/cmake/*.cmake")
   file(GLOB_RECURSE code ${ARGN} "${source}/core/*" "${source}/host/*"
-       "${source}/exeimage/*" "${source}/programs/*")
+       "${source}/exeimage/*" "${source}/programs/*" "${source}/embedtool/*")
   set(files "")
   foreach(file IN LISTS top code)
     if(EXISTS "${file}")

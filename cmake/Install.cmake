@@ -2,6 +2,8 @@
 include(CMakePackageConfigHelpers)
 
 get_property(BINLIST_PROGRAMS GLOBAL PROPERTY BINLIST_PROGRAMS)
+# The build tool, installed beside the programs, with a man page of its own.
+set(BINLIST_TOOLS binlist-embed)
 
 # The packages' identity: name, version and summary are the project's.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -23,7 +25,7 @@ endforeach()
 if(WIN32)
   # Names are not case-sensitive on Windows, and it has no man: the
   # programs, README, the documents beside it and LICENSE, in a ZIP.
-  install(TARGETS ${BINLIST_PROGRAMS} RUNTIME DESTINATION .)
+  install(TARGETS ${BINLIST_PROGRAMS} ${BINLIST_TOOLS} RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   list(REMOVE_ITEM BINLIST_DOCS README.md)
   if(BINLIST_DOCS)
@@ -38,12 +40,12 @@ endif()
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS ${BINLIST_PROGRAMS} EXPORT binlistTargets
+install(TARGETS ${BINLIST_PROGRAMS} ${BINLIST_TOOLS} EXPORT binlistTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cmake --install --strip, and the packages) also drops
 # the sections that Debian's dh_strip drops.
 if(CMAKE_OBJCOPY)
-  foreach(program ${BINLIST_PROGRAMS})
+  foreach(program ${BINLIST_PROGRAMS} ${BINLIST_TOOLS})
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
@@ -52,58 +54,64 @@ if(CMAKE_OBJCOPY)
   endforeach()
 endif()
 
-# Lowercase names for the same programs, as relative symbolic links. One
-# man page documents all four programs; it is installed compressed, as
-# Debian has it, and every other name is a relative link to it. The page
-# and the changelog take the version from project().
-find_program(BINLIST_GZIP gzip REQUIRED)
-set(links "${CMAKE_CURRENT_BINARY_DIR}/links")
+# One man page documents all four programs; every other name of a page is
+# a relative link to it. The build tool has a page of its own. The page and the Debian changelog take the
+# version from project().
 set(man "${CMAKE_CURRENT_BINARY_DIR}/man")
-file(MAKE_DIRECTORY "${links}" "${man}")
-set(page RAWARRAY.1.gz)
-foreach(program ${BINLIST_PROGRAMS})
-  string(TOLOWER ${program} lower)
-  file(CREATE_LINK ${program} "${links}/${lower}" SYMBOLIC)
-  install(FILES "${links}/${lower}" DESTINATION ${CMAKE_INSTALL_BINDIR})
-  foreach(name ${program} ${lower})
-    if(NOT "${name}.1.gz" STREQUAL page)
-      file(CREATE_LINK ${page} "${man}/${name}.1.gz" SYMBOLIC)
-      install(FILES "${man}/${name}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
-  endforeach()
-endforeach()
+file(MAKE_DIRECTORY "${man}")
 configure_file(man/RAWARRAY.1.in "${man}/RAWARRAY.1" @ONLY)
+configure_file(man/binlist-embed.1.in "${man}/binlist-embed.1" @ONLY)
 configure_file(cmake/deb/changelog.in "${man}/changelog" @ONLY)
-
-# binlist_gzip(<file> <output>): <output> is <file> compressed as Debian
-# compresses documentation (gzip -9n: no name, no time stamp).
-set(compressed "")
-function(binlist_gzip file output)
-  add_custom_command(OUTPUT "${output}" COMMAND ${BINLIST_GZIP} -9n -c "${file}" > "${output}"
-                     DEPENDS "${file}" VERBATIM)
-  set(compressed ${compressed} "${output}" PARENT_SCOPE)
-endfunction()
-binlist_gzip("${man}/RAWARRAY.1" "${man}/${page}")
-binlist_gzip("${man}/changelog" "${man}/changelog.gz")
-install(FILES "${man}/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The licence is in the copyright file, in the form Debian reads, which is
-# never compressed; the changelog always is, and every other document when
-# it is over 4 KiB. A document's size is looked at again when it changes.
-set(docfiles cmake/deb/copyright "${man}/changelog.gz")
-foreach(doc IN LISTS BINLIST_DOCS)
-  set(doc "${PROJECT_SOURCE_DIR}/${doc}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${doc}")
-  file(SIZE "${doc}" bytes)
-  if(bytes GREATER 4096)
-    get_filename_component(name "${doc}" NAME)
-    binlist_gzip("${doc}" "${man}/${name}.gz")
-    list(APPEND docfiles "${man}/${name}.gz")
-  else()
-    list(APPEND docfiles "${doc}")
+install(FILES "${man}/RAWARRAY.1" "${man}/binlist-embed.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(case_links "")
+foreach(program ${BINLIST_PROGRAMS})
+  if(NOT program STREQUAL "RAWARRAY")
+    file(CREATE_LINK RAWARRAY.1 "${man}/${program}.1" SYMBOLIC)
+    install(FILES "${man}/${program}.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+  string(TOLOWER ${program} lower)
+  if(NOT lower STREQUAL program)
+    list(APPEND case_links "${CMAKE_INSTALL_BINDIR}/${lower}>${program}"
+                           "${CMAKE_INSTALL_MANDIR}/man1/${lower}.1>RAWARRAY.1")
   endif()
 endforeach()
-add_custom_target(binlist_docs ALL DEPENDS ${compressed})
-install(FILES ${docfiles} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The lowercase names of the programs and of their pages, as relative
+# symbolic links, made only in a directory that tells the names apart: where
+# names are not case-sensitive (macOS's file systems by default, a casefold
+# directory), rawarray is RAWARRAY itself, found by either name, and a link
+# made there would replace the program or the page with a link to itself.
+# A probe file in the directory tells which it is.
+install(CODE "set(binlist_case_links \"${case_links}\")")
+install(CODE [[
+  foreach(binlist_link IN LISTS binlist_case_links)
+    string(REPLACE ">" ";" binlist_link "${binlist_link}")
+    list(GET binlist_link 0 binlist_name)
+    list(GET binlist_link 1 binlist_target)
+    set(binlist_path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binlist_name}")
+    get_filename_component(binlist_dir "${binlist_path}" DIRECTORY)
+    string(RANDOM LENGTH 12 ALPHABET abcdefghijklmnopqrstuvwxyz binlist_probe)
+    string(TOUPPER "${binlist_dir}/.BINLIST-CASE-${binlist_probe}" binlist_upper)
+    set(binlist_probe "${binlist_dir}/.binlist-case-${binlist_probe}")
+    file(TOUCH "${binlist_probe}")
+    if(EXISTS "${binlist_upper}")
+      set(binlist_sensitive OFF)
+    else()
+      set(binlist_sensitive ON)
+    endif()
+    file(REMOVE "${binlist_probe}")
+    if(binlist_sensitive)
+      message(STATUS "Installing: ${binlist_path}")
+      file(CREATE_LINK "${binlist_target}" "${binlist_path}" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${binlist_path}")
+    else()
+      message(STATUS "Not installing: ${binlist_path}: the names of its directory are not case-sensitive")
+    endif()
+  endforeach()
+]])
+
+# The README, the documents beside it and the licence, as they are in the
+# tree (the Debian package has them in Debian's form: CPackStage.cmake).
+install(FILES ${BINLIST_DOCS} LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The package is a tool of the build machine, the same for every target:
 # in the data directory, where consumers of every architecture look (a
@@ -136,26 +144,23 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/libdir/binlistConfig.cmake"
 # the last line): the uninstall reads it from the prefix, so it holds whatever
 # was built, installed elsewhere or packaged since, which rewrite the
 # build's install_manifest.txt. The last rule of the install, it sees the
-# files of every rule before it.
+# files of every rule before it. A staged install (DESTDIR) is a package's,
+# which its package manager removes: it has no list, and no package has
+# one (CPackStage.cmake).
 install(CODE "set(binlist_datadir \"${CMAKE_INSTALL_DATADIR}\")")
 install(CODE [[
-  # The files are listed with DESTDIR before them or without it (as
-  # cpack's staging installs list them).
-  set(binlist_list "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binlist_datadir}/binlist/installed-files")
-  set(binlist_lines "")
-  foreach(binlist_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES binlist_list)
-    string(LENGTH "$ENV{DESTDIR}" binlist_length)
-    string(SUBSTRING "${binlist_file}" 0 ${binlist_length} binlist_start)
-    if(binlist_length AND binlist_start STREQUAL "$ENV{DESTDIR}")
-      string(SUBSTRING "${binlist_file}" ${binlist_length} -1 binlist_file)
-    endif()
-    file(RELATIVE_PATH binlist_file "${CMAKE_INSTALL_PREFIX}" "${binlist_file}")
-    string(APPEND binlist_lines "${binlist_file}\n")
-  endforeach()
-  message(STATUS "Installing: ${binlist_list}")
-  file(WRITE "${binlist_list}" "${binlist_lines}")
-  file(CHMOD "${binlist_list}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${binlist_list}")
+  if("$ENV{DESTDIR}" STREQUAL "")
+    set(binlist_list "${CMAKE_INSTALL_PREFIX}/${binlist_datadir}/binlist/installed-files")
+    set(binlist_lines "")
+    foreach(binlist_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES binlist_list)
+      file(RELATIVE_PATH binlist_file "${CMAKE_INSTALL_PREFIX}" "${binlist_file}")
+      string(APPEND binlist_lines "${binlist_file}\n")
+    endforeach()
+    message(STATUS "Installing: ${binlist_list}")
+    file(WRITE "${binlist_list}" "${binlist_lines}")
+    file(CHMOD "${binlist_list}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${binlist_list}")
+  endif()
 ]])
 
 # Every time stamp in the packages is that of the last commit, so that two
@@ -163,7 +168,15 @@ install(CODE [[
 # for it when it packages (CPackOptions.cmake), not every configure.
 configure_file(cmake/CPackOptions.cmake.in "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackStage.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackFinish.cmake")
+# What CPackStage.cmake reads: the install's directories, and the Debian
+# package's copyright file and changelog.
+set(CPACK_BINLIST_DATADIR "${CMAKE_INSTALL_DATADIR}")
+set(CPACK_BINLIST_MANDIR "${CMAKE_INSTALL_MANDIR}")
+set(CPACK_BINLIST_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
+set(CPACK_BINLIST_COPYRIGHT "${PROJECT_SOURCE_DIR}/cmake/deb/copyright")
+set(CPACK_BINLIST_CHANGELOG "${man}/changelog")
 
 # Maintainer stays a placeholder, and no Homepage is set, until the project
 # has a real address and a home page.

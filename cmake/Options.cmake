@@ -12,12 +12,11 @@ option(BINLIST_INSTALL "Install the programs and the CMake package" ${PROJECT_IS
 # For measurements only: a build whose writers always use one row layout.
 set(BINLIST_FIXED_ROW_LAYOUT "" CACHE STRING
     "Fix the row layout: scalar, sse2, ssse3, avx2 or avx512vbmi (measurements only)")
-# The flags a distribution gives in the environment (dpkg-buildflags), kept
-# from the first configure as CMake keeps CMAKE_CXX_FLAGS (Settings.cmake
-# says how they are used).
-set(BINLIST_ENV_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING "CPPFLAGS of the environment at the first configure")
-set(BINLIST_ENV_CXXFLAGS "$ENV{CXXFLAGS}" CACHE STRING "CXXFLAGS of the environment at the first configure")
-set(BINLIST_ENV_LDFLAGS "$ENV{LDFLAGS}" CACHE STRING "LDFLAGS of the environment at the first configure")
+# CPPFLAGS of the environment, read at the first configure as CMake reads
+# CXXFLAGS into CMAKE_CXX_FLAGS and LDFLAGS into CMAKE_EXE_LINKER_FLAGS
+# (CMake itself does not read CPPFLAGS); -DBINLIST_CPPFLAGS changes it later.
+set(BINLIST_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING
+    "Preprocessor flags for every source (CPPFLAGS of the environment at the first configure)")
 # The tests.
 set(BINLIST_TEST_CC cc CACHE STRING "C compiler for the round-trip test")
 set(BINLIST_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source for cross builds")

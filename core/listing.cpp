@@ -1,12 +1,11 @@
 #include "listing.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#include "listingloop.hpp"
 #include "textout.hpp"
 
 namespace {
@@ -28,118 +27,41 @@ static_assert(sizeof begstr == 41, "the longest opening text and its NUL");
 
 namespace {
 
-constexpr std::size_t block_bytes = listing_block_bytes;
-constexpr std::size_t write_bytes = listing_write_bytes;
-static_assert(block_bytes % row_bytes == 0, "a row never straddles two blocks");
-// The closing texts: endstr, or the DB rows' last NEXTLINE.
-constexpr std::size_t max_closing = sizeof endstr - 1;
-static_assert(line_end_length <= max_closing);
+static_assert(sizeof endstr - 1 <= listing_loop::max_closing);
+static_assert(line_end_length <= listing_loop::max_closing);
 
-// The input block, with room for a vector load of its last row, which
-// reads 4 bytes past it.
-alignas(64) unsigned char inbuf[block_bytes + 16];
-// The output: room before it for a frame that begins before its row, one
-// block, and room past it for the rows laid beyond a block, the last
-// row, the closing text and the run of the last frame.
-constexpr std::size_t headroom = 16;
-alignas(64) char outspace[headroom + write_bytes + max_row_text + max_closing + frame_bytes + 16];
-char* const outbuf = outspace + headroom;
+listing_loop::Space space;
 
-// Reads n bytes from srcfile into buf; a read interrupted by a signal is
-// repeated for the rest. false when the input ends first or a read fails.
-bool ReadFully(std::FILE* srcfile, unsigned char* buf, std::size_t n)
-{
-    std::size_t got = 0;
-    for (;;) {
-        errno = 0;
-        got += std::fread(buf + got, 1, n - got, srcfile);
-        if (got == n)
-            return true;
-        if (!std::ferror(srcfile) || errno != EINTR)
-            return false;
-        std::clearerr(srcfile);
+// The rows as the layout that runs lays them, for the loop.
+struct PlannedRows {
+    const RowPlan& plan;
+    std::size_t row_length;
+    char* Full(const unsigned char* in, std::size_t rows, char* out) const
+    {
+        return LayRows(plan, in, rows, out);
     }
-}
-
-// Hands n bytes at buf to destfile: a write that stops short with no
-// error given goes on where it stopped, and one that a signal interrupted
-// is repeated for the rest. false when a write fails: an error given, or
-// nothing written and no reason.
-bool WriteFully(std::FILE* destfile, const char* buf, std::size_t n)
-{
-    std::size_t done = 0;
-    for (;;) {
-        errno = 0;
-        const std::size_t wrote = std::fwrite(buf + done, 1, n - done, destfile);
-        done += wrote;
-        if (done == n)
-            return true;
-        if (errno != EINTR && (errno != 0 || wrote == 0))
-            return false;
-        std::clearerr(destfile);
+    char* Last(const unsigned char* in, std::size_t k, char* out) const
+    {
+        return LayLastRow(plan, in, k, out);
     }
-}
+};
 
-// Writes the first block of fill bytes of text in outbuf and carries the
-// rest, less than a row and a frame, to the start of outbuf.
-bool WriteBlock(std::FILE* destfile, std::size_t& fill)
-{
-    if (!WriteFully(destfile, outbuf, write_bytes))
-        return false;
-    fill -= write_bytes;
-    std::memcpy(outbuf, outbuf + write_bytes, fill);
-    return true;
-}
-
-// Reads flen bytes from srcfile and writes the opening text, their rows
-// and the closing text to destfile, in blocks of write_bytes, the opening
-// text in the first and the closing text in the last.
+// Reads flen bytes from srcfile and writes opening, their rows in style
+// and closing to destfile (listing_loop::ListBlocks).
 ListStatus WriteRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile, std::int32_t flen,
                      const RowStyle& style, const RowLayoutChoice& layouts,
                      std::string_view opening, std::string_view closing)
 {
-    // left counts down, so no count up to the largest value can wrap.
-    std::size_t left = flen > 0 ? static_cast<std::size_t>(flen) : 0;
+    const std::size_t count = flen > 0 ? static_cast<std::size_t>(flen) : 0;
     RowPlan plan;
-    PlanRows(byte_text, style, left > 0 ? (left - 1) / row_bytes : 0, layouts, plan);
-
-    std::size_t fill = opening.size();
-    std::memcpy(outbuf, opening.data(), fill);
-    while (left > 0) {
-        const std::size_t n = std::min(left, block_bytes);
-        if (!ReadFully(srcfile, inbuf, n))
-            return ListStatus::read_failed;
-        left -= n;
-        // Every row but the listing's last is a full row that more rows
-        // follow; the last, full or not, is laid apart.
-        const std::size_t last = left == 0 ? (n % row_bytes != 0 ? n % row_bytes : row_bytes) : 0;
-        std::size_t rows = (n - last) / row_bytes;
-        const unsigned char* in = inbuf;
-        while (rows > 0) {
-            // Rows up to the first that reaches past the block.
-            const std::size_t room =
-                (write_bytes - fill + plan.frames.row_length - 1) / plan.frames.row_length;
-            const std::size_t r = std::min(rows, room);
-            fill = static_cast<std::size_t>(LayRows(plan, in, r, outbuf + fill) - outbuf);
-            in += r * row_bytes;
-            rows -= r;
-            if (fill >= write_bytes && !WriteBlock(destfile, fill))
-                return ListStatus::write_failed;
-        }
-        if (last != 0)
-            fill = static_cast<std::size_t>(LayLastRow(plan, in, last, outbuf + fill) - outbuf);
-    }
-    std::memcpy(outbuf + fill, closing.data(), closing.size());
-    fill += closing.size();
-    if (fill > write_bytes && !WriteBlock(destfile, fill))
-        return ListStatus::write_failed;
-    return WriteFully(destfile, outbuf, fill) ? ListStatus::ok : ListStatus::write_failed;
+    PlanRows(byte_text, style, count > 0 ? (count - 1) / row_bytes : 0, layouts, plan);
+    return listing_loop::ListBlocks(PlannedRows{plan, plan.frames.row_length}, space, srcfile,
+                                    destfile, count, opening, closing);
 }
 
 }  // namespace
 
-ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
-                       std::int32_t flen, const RowLayoutChoice& layouts)
+std::string_view CArrayOpening(std::int32_t flen)
 {
     const auto conv = std::to_chars(filelenstr, filelenstr + sizeof filelenstr - 1, flen);
     *conv.ptr = '\0';
@@ -153,15 +75,31 @@ ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfi
         length += piece.size();
     }
     begstr[length] = '\0';
-    return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows, layouts,
-                     std::string_view(begstr, length), endstr);
+    return std::string_view(begstr, length);
+}
+
+std::string_view CArrayClosing()
+{
+    return std::string_view(endstr, sizeof endstr - 1);
+}
+
+std::string_view DbRowsClosing(bool closing_line)
+{
+    return closing_line ? std::string_view(NEXTLINE, line_end_length) : std::string_view();
+}
+
+ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
+                       std::int32_t flen, const RowLayoutChoice& layouts)
+{
+    return WriteRows(byte_text, srcfile, destfile, flen, c_array_rows, layouts, CArrayOpening(flen),
+                     CArrayClosing());
 }
 
 ListStatus WriteDbRows(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,
                        std::int32_t flen, bool closing_line, const RowLayoutChoice& layouts)
 {
     return WriteRows(byte_text, srcfile, destfile, flen, db_rows, layouts, "",
-                     closing_line ? NEXTLINE : "");
+                     DbRowsClosing(closing_line));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "rowlayout.hpp"
 
@@ -18,10 +19,17 @@
 constexpr std::size_t listing_block_bytes = row_bytes * 8192;
 constexpr std::size_t listing_write_bytes = 512 * 1024;
 
-// The C array's opening text, filled by WriteCArray: the decimal text of
-// the count, and the whole opening with it.
+// The C array's opening text, filled by CArrayOpening: the decimal text
+// of the count, and the whole opening with it.
 extern char filelenstr[12];
 extern char begstr[41];
+
+// The texts around the rows: the C array's opening for flen (filling
+// filelenstr and begstr) and its closing, and the DB rows' closing, one
+// more NEXTLINE where closing_line is set.
+[[nodiscard]] std::string_view CArrayOpening(std::int32_t flen);
+[[nodiscard]] std::string_view CArrayClosing();
+[[nodiscard]] std::string_view DbRowsClosing(bool closing_line);
 
 enum class ListStatus {
     ok,

@@ -10,19 +10,14 @@
 #include "signals.hpp"
 #include "version.hpp"
 
-namespace {
-
-// The end of the run once the output's life is over, or once the output
-// is refused before it is opened: the one message line of a failure, and
-// the exit status.
-int Reported(OutputStatus status, const ProgramVariant& program, FileName src, FileName dest)
+int ReportOutput(OutputStatus status, const InputKind& input, FileName src, FileName dest)
 {
     switch (status) {
     case OutputStatus::written:
         return status_ready;
     case OutputStatus::same_file:
-        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", program.input->noun,
-                     " <", src.shown, ">."});
+        ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as ", input.noun, " <",
+                     src.shown, ">."});
         break;
     case OutputStatus::standard_output:
         ConsoleLine({"Error: Destfile <", dest.shown, "> is the same file as standard output."});
@@ -31,7 +26,7 @@ int Reported(OutputStatus status, const ProgramVariant& program, FileName src, F
         ConsoleLine({"Error while opening or creating destfile <", dest.shown, ">."});
         break;
     case OutputStatus::read_failed:
-        ReadErrorLine(program.input->noun, src.shown);
+        ReadErrorLine(input.noun, src.shown);
         break;
     case OutputStatus::write_failed:
         ConsoleLine({"Error while writing destfile <", dest.shown, ">."});
@@ -40,30 +35,54 @@ int Reported(OutputStatus status, const ProgramVariant& program, FileName src, F
     return status_failed;
 }
 
+std::FILE* OpenCheckedInput(const InputKind& input, const FileQuestions& files, FileName src)
+{
+    std::FILE* const srcfile = files.open_input(src.path);
+    if (srcfile == nullptr)
+        ConsoleLine({"Error while opening ", input.noun, " <", src.shown, ">."});
+    return srcfile;
+}
+
+bool CheckInput(const InputKind& input, const FileQuestions& files, std::FILE* srcfile,
+                const char* shown, std::int32_t& flen)
+{
+    flen = files.file_length(srcfile);
+    if (flen < input.min_length) {
+        ConsoleLine({input.size_message});
+        return false;
+    }
+    return input.header_step == nullptr || input.header_step(srcfile, shown, flen);
+}
+
+bool CheckOutputName(const InputKind& input, const FileQuestions& files, std::FILE* srcfile,
+                     FileName src, FileName dest)
+{
+    // Writing the output would destroy the input, or mix the listing with
+    // the console lines. That is decided on the opened files (WriteOutput);
+    // asked here by name first, it is told before the output is opened,
+    // and also where the output cannot be opened for writing at all (an
+    // input that may only be read, named as its own output).
+    OutputStatus refused = OutputStatus::written;
+    if (files.is_same_file(srcfile, dest.path))
+        refused = OutputStatus::same_file;
+    else if (files.is_standard_output(dest.path))
+        refused = OutputStatus::standard_output;
+    return ReportOutput(refused, input, src, dest) == status_ready;
+}
+
+namespace {
+
 // Everything between opening the input and closing it: the checks on the
 // input, then the output is created, written and closed. Each failure
 // writes its one message line and returns.
 int ConvertInput(const ProgramVariant& program, const FileQuestions& files, std::FILE* srcfile,
                  FileName src, FileName dest)
 {
-    const InputKind& input = *program.input;
-    std::int32_t flen = files.file_length(srcfile);
-    if (flen < input.min_length) {
-        ConsoleLine({input.size_message});
+    std::int32_t flen = 0;
+    if (!CheckInput(*program.input, files, srcfile, src.shown, flen))
         return status_failed;
-    }
-    if (input.header_step != nullptr && !input.header_step(srcfile, src.shown, flen))
+    if (!CheckOutputName(*program.input, files, srcfile, src, dest))
         return status_failed;
-
-    // Writing the output would destroy the input, or mix the listing with
-    // the console lines. That is decided on the opened files (WriteOutput);
-    // asked here by name first, it is told before the output is opened,
-    // and also where the output cannot be opened for writing at all (an
-    // input that may only be read, named as its own output).
-    if (files.is_same_file(srcfile, dest.path))
-        return Reported(OutputStatus::same_file, program, src, dest);
-    if (files.is_standard_output(dest.path))
-        return Reported(OutputStatus::standard_output, program, src, dest);
     return ListToOutput(program, srcfile, src, dest, flen);
 }
 
@@ -77,8 +96,8 @@ int ListToOutput(const ProgramVariant& program, std::FILE* srcfile, FileName src
                                        fastest_row_layout);
     };
     const std::uint64_t bytes = program.notation->length(flen, program.closing_line);
-    return Reported(WriteOutput(host_output_steps, dest.path, srcfile, bytes, list), program, src,
-                    dest);
+    return ReportOutput(WriteOutput(host_output_steps, dest.path, srcfile, bytes, list),
+                        *program.input, src, dest);
 }
 
 int ConvertRun(const ProgramVariant& program, const FileQuestions& files, int nargs, char** argc,
@@ -93,11 +112,9 @@ int ConvertRun(const ProgramVariant& program, const FileQuestions& files, int na
     const FileName src = {argc[1], paths[1]};
     const FileName dest = {argc[2], paths[2]};
 
-    std::FILE* const srcfile = files.open_input(src.path);
-    if (srcfile == nullptr) {
-        ConsoleLine({"Error while opening ", program.input->noun, " <", src.shown, ">."});
+    std::FILE* const srcfile = OpenCheckedInput(*program.input, files, src);
+    if (srcfile == nullptr)
         return status_failed;
-    }
     const int status = ConvertInput(program, files, srcfile, src, dest);
     std::fclose(srcfile);
     if (status == status_ready)

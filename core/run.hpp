@@ -9,6 +9,7 @@
 #include "filequery.hpp"
 #include "inputkind.hpp"
 #include "notation.hpp"
+#include "output.hpp"
 
 // The exit status of every program.
 constexpr int status_ready = 0;   // after "Ready!!!"
@@ -29,6 +30,30 @@ struct FileName {
     const char* shown;
     const PathChar* path;
 };
+
+// The checks on the input and its output, in the order of the run, each
+// writing its one message line when it fails; the build tool runs the
+// same ones on each of its inputs.
+
+// Opens the input; nullptr, after its message, when it cannot be opened.
+[[nodiscard]] std::FILE* OpenCheckedInput(const InputKind& input, const FileQuestions& files,
+                                          FileName src);
+
+// The checks on the opened input: its length, then the header step of its
+// kind. On success srcfile stands on the first byte to list and flen holds
+// the number of bytes to list.
+[[nodiscard]] bool CheckInput(const InputKind& input, const FileQuestions& files,
+                              std::FILE* srcfile, const char* shown, std::int32_t& flen);
+
+// Whether dest, by its name, is neither the open input nor what standard
+// output writes to; the output guard decides it again on the opened file.
+[[nodiscard]] bool CheckOutputName(const InputKind& input, const FileQuestions& files,
+                                   std::FILE* srcfile, FileName src, FileName dest);
+
+// The end of an output's life, or of an output refused before it was
+// opened: the one message line of a failure, and the exit status.
+[[nodiscard]] int ReportOutput(OutputStatus status, const InputKind& input, FileName src,
+                               FileName dest);
 
 // The run once the input has passed every check: creates dest, writes the
 // listing of flen bytes from srcfile into it and closes it, the output

@@ -1,4 +1,5 @@
-// The text of console lines as the host writes it to standard output:
+// The text of console lines as the host writes it to standard output, or
+// for the build tool to the error stream:
 // consoletext_posix.cpp or consoletext_win32.cpp. console.hpp makes the
 // lines of it.
 #pragma once
@@ -14,3 +15,7 @@ void ConsoleText(std::string_view text);
 // UTF-8, written as it is (a line feed in a name stays one), and lines
 // end in CR LF there.
 void EndConsoleLine();
+
+// The same for the error stream.
+void ErrorText(std::string_view text);
+void EndErrorLine();

@@ -21,6 +21,12 @@ using PathChar = char;
 // cannot be opened.
 [[nodiscard]] std::FILE* OpenInput(const PathChar* path);
 
+// Opens path as OpenInput does, but as a file the run reads beside its
+// input (the build tool's probe, an output already there that it compares
+// with what it would write): the output guard keeps watching the input
+// that OpenInput opened last, not this one.
+[[nodiscard]] std::FILE* OpenOtherFile(const PathChar* path);
+
 // The length in bytes of the open file, or of the open block device, or -1
 // when it cannot be told in advance (a pipe, a FIFO, a character device)
 // or does not fit in 32 signed bits.
@@ -84,6 +90,11 @@ struct FileId {
 
     friend bool operator==(const FileId&, const FileId&) = default;
 };
+
+// The identity of the file path names, through links; false where no file
+// is there or its identity cannot be told. The build tool asks it of every
+// name it reads and writes, to find one file named twice.
+[[nodiscard]] bool PathIdentity(const PathChar* path, FileId& id);
 
 // The file questions the run asks, as one record: the run asks them
 // through it, so that a test can give other answers (a length, a name

@@ -44,7 +44,8 @@ enum class OutputOpen {
 [[nodiscard]] bool ReserveOutput(std::FILE* destfile, std::uint64_t bytes);
 
 // Once the stream is closed: whether a regular output holds exactly bytes,
-// as the guard's own handle finds it. true for a FIFO or a device.
+// as the guard's own handle finds it, and on POSIX systems whether the
+// output's name still names it. true for a FIFO or a device.
 [[nodiscard]] bool OutputHolds(std::uint64_t bytes);
 
 // Once the stream is closed: discards the output unless keep, and ends

@@ -8,8 +8,8 @@
 # downloads left in apt's cache, the chroot's disk, and each command's
 # time and outcome, with the machine's cores and load.
 #
-# Not part of scripts/test.sh: it downloads about 1.3 GB and fills about
-# 8 GiB. Run as root; the chroot and its logs go below DIR (default
+# Not part of scripts/test.sh: a run downloads up to 1.6 GB and fills up
+# to 14 GiB (docs/testing.md has the figures of each release). Run as root; the chroot and its logs go below DIR (default
 # build/fresh-debian/ of this tree), never anywhere else. The minbase
 # tree is made once per release and copied for each run.
 #
@@ -35,13 +35,16 @@ done
 
 # Everything mounted for the chroot lives in a mount namespace of its
 # own, which ends with the script: the machine's mounts never see them.
-# unshare runs the script again in the same process, so the script is in
-# a namespace of its own once it is in another one than its parent's.
-parent_namespace=$(readlink "/proc/$PPID/ns/mnt") ||
-  { echo "$0: cannot tell the mount namespace of its caller" >&2; exit 1; }
-if [ "$(readlink /proc/self/ns/mnt)" = "$parent_namespace" ]; then
-  exec unshare --mount --propagation private "$0" "$@"
+# unshare runs the script again in the same process, handing it the
+# namespace it was started in: the script is in a namespace of its own
+# once it is in another one than that. Only the script's own namespace is
+# read, so any caller will do, a detached shell whose parent is PID 1 too.
+namespace=$(readlink /proc/self/ns/mnt) ||
+  { echo "$0: cannot tell its own mount namespace" >&2; exit 1; }
+if [ "${BINLIST_FRESH_STARTED_IN:-}" = "" ] || [ "$namespace" = "$BINLIST_FRESH_STARTED_IN" ]; then
+  BINLIST_FRESH_STARTED_IN=$namespace exec unshare --mount --propagation private "$0" "$@"
 fi
+unset BINLIST_FRESH_STARTED_IN
 # One run at a time for a release: a second would remove the first's tree.
 exec 9>"$dir/$suite.lock"
 flock -n 9 || { echo "$0: a run for $suite is going on in $dir" >&2; exit 1; }
@@ -157,11 +160,7 @@ chroot "$root" chown -R "$user:$user" "/home/$user/binlist"
 
 # The README's code block that follows <!-- readme-test: NAME -->.
 readme() {
-  awk -v mark="<!-- readme-test: $1 -->" '
-    $0 == mark { found = 1; next }
-    found == 1 && /^```/ { found = 2; next }
-    found == 2 && /^```/ { exit }
-    found == 2 { print }' "$root/root/binlist/README.md"
+  awk -v name="$1" -f "$top/scripts/snippet.awk" "$root/root/binlist/README.md"
 }
 
 # figures WHEN: the packages installed, their size, apt's cache, the

@@ -43,6 +43,10 @@ if [[ " $presets " == *" ci-release "* ]]; then
   # The embedding test builds the programs for this machine again with
   # another compiler.
   want clang++ clang
+  # binlist-embed's objects, linked by ld.lld and lld-link, read back
+  # from the linked files with LLVM's tools.
+  want ld.lld lld
+  want llvm-readelf llvm
   # binlist_embed's cross-compiled consumers.
   if [ "$cross" != 0 ]; then
     want aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
@@ -53,6 +57,8 @@ if [[ " $presets " == *" ci-release "* ]]; then
     want_file /usr/lib/avr/include/avr/pgmspace.h avr-libc
     want qemu-aarch64 qemu-user
     want qemu-i386 qemu-user
+    # binlist-embed's objects for 32-bit Windows.
+    want i686-w64-mingw32-gcc gcc-mingw-w64-i686-posix
   fi
 fi
 if [ "$cross" != 0 ]; then
@@ -75,6 +81,14 @@ if [ "$seconds" != 0 ]; then
   want clang++ clang
   want_fuzzer_runtime
 fi
+# The end-to-end table's file systems beneath the input: ext4 on loop
+# devices, btrfs with its snapshots and reflinks, and a FUSE file system of
+# its own, built with libfuse3 (found by pkg-config).
+want mkfs.ext4 e2fsprogs
+want mkfs.btrfs btrfs-progs
+want fusermount3 fuse3
+want pkg-config pkgconf
+want_file /usr/include/fuse3/fuse.h libfuse3-dev
 want clang-format clang-format
 provide
 

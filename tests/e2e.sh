@@ -906,19 +906,22 @@ fi
 # device over the output is refused too. LOOP is the device, PART the
 # node of its partition, both of their own in the case directory, or
 # empty where a loop device cannot be partitioned here.
+# partitioned_block FILE [START SIZE]: the partition is of SIZE sectors
+# (16) from sector START (8).
 partitioned_block() {
-  local loop name dev
+  local loop name dev start=${2:-8} sectors=${3:-16}
   LOOP='' PART=''
   [ "$(id -u)" = 0 ] && command -v losetup >/dev/null || return 0
-  # Sector 0: a partition table with one partition, sectors 8 to 23.
+  # Sector 0: a partition table with one partition.
   { head -c 446 /dev/zero
-    printf '\x00\x00\x00\x00\x83\x00\x00\x00\x08\x00\x00\x00\x10\x00\x00\x00'
+    printf '\x00\x00\x00\x00\x83\x00\x00\x00'
+    word $((start & 0xffff)); word $((start >> 16)); word $((sectors & 0xffff)); word $((sectors >> 16))
     head -c 48 /dev/zero; printf '\x55\xaa'; } | dd of="$1" conv=notrunc status=none
   loop=$(losetup -f -P --show "$1" 2>/dev/null) || return 0
   LOOPS+=("$loop")
   name=${loop##*/}
   # A kernel that reads no partition table is told of the partition.
-  [ -r "/sys/block/$name/${name}p1/dev" ] || addpart "$loop" 1 8 16 2>/dev/null || return 0
+  [ -r "/sys/block/$name/${name}p1/dev" ] || addpart "$loop" 1 "$start" "$sectors" 2>/dev/null || return 0
   await 10 "no partition of $loop" test -r "/sys/block/$name/${name}p1/dev" || return 0
   for dev in "/sys/block/$name/dev:$1.disk" "/sys/block/$name/${name}p1/dev:$1.part"; do
     IFS=: read -r major minor <"${dev%%:*}"
@@ -969,6 +972,198 @@ if posix_case && [ "$(id -u)" = 0 ] && mkdir lower upper work merged && counting
   same merged/in orig
   end
 elif [ -n "$CASE" ]; then skip_case "cannot mount an overlay here"; fi
+fi
+
+# What lies beneath a file system: the devices and images that hold its
+# bytes are the input, both ways round, and are refused with the same-file
+# message before anything is written, whatever the kernel would answer to
+# the open; files beside them are not. Each file system is mounted in the
+# case directory from a private node of its loop device.
+
+# ext4_image FILE MEGABYTES: FILE made an ext4 file system of that size
+# (root); false where it cannot be.
+ext4_image() {
+  [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null && truncate -s "$2m" "$1" &&
+    mkfs.ext4 -q -F "$1" >/dev/null 2>&1
+}
+# mounted DEVICE DIR: DEVICE (a private node) mounted at DIR.
+mounted() { mkdir -p "$2" && mount "$1" "$2" 2>/dev/null; }
+# refused PROGRAM IN OUT: the run is refused with the same-file message.
+refused() {
+  run 1 "Error: Destfile <$3> is the same file as ${WORD[$1]} <$2>." "$@"
+}
+# clean_fs DEVICE: the file system on DEVICE, unmounted, checks clean.
+clean_fs() {
+  command -v e2fsck >/dev/null || return 0
+  e2fsck -fn "$1" >/dev/null 2>&1 || fail "e2fsck finds $1 damaged"
+}
+
+for P in RAWARRAY IMGARRAY IMGDBLST; do
+  if begin "$P file system on a loop device, its image and its device"; then
+  if ! linux_case "what lies beneath a file system"; then :
+  elif ext4_image img 4 && private_block img && [ -n "$BLOCK" ] && mounted "$BLOCK" fs; then
+    one=$BLOCK
+    # A second loop device on the same image, through another name of it.
+    ln img img2; private_block img2; two=$BLOCK
+    good "$P" fs/in; cp fs/in orig
+    for out in img "$one" ${two:+"$two"}; do refused "$P" fs/in "$out"; done
+    same fs/in orig
+    # The other way round: a file in the file system, there or not yet.
+    if [ "$P" = RAWARRAY ]; then
+      echo keep >fs/old
+      for in in img "$one"; do
+        refused RAWARRAY "$in" fs/old; kept fs/old
+        refused RAWARRAY "$in" fs/new; absent fs/new
+      done
+      # An overlay whose layers are in the file system: its files lie on
+      # the image too, before and after a copy-up.
+      mkdir fs/lower fs/upper fs/work ov
+      if cp fs/in fs/lower/x &&
+         mount -t overlay binlist-test -o "lowerdir=$W/fs/lower,upperdir=$W/fs/upper,workdir=$W/fs/work" ov 2>/dev/null; then
+        refused RAWARRAY ov/x img
+        chmod 600 ov/x
+        refused RAWARRAY ov/x img
+        refused RAWARRAY img ov/new; absent ov/new
+        umount ov
+      fi
+    fi
+    # Files beside them are other files.
+    good "$P" in
+    run 0 "Ready!!!" "$P" fs/in fs/out
+    run 0 "Ready!!!" "$P" in fs/out
+    run 0 "Ready!!!" "$P" fs/in out
+    # A user who cannot open the loop device's node is told the same,
+    # from what the kernel tells any user.
+    chmod 600 "$one" ${two:+"$two"}; chmod 666 img
+    if unprivileged "$P"; then
+      mkdir o; chmod 777 o; chmod 755 fs; chmod 644 fs/in
+      # Nor is one refused whose image lies where that user may not look.
+      mkdir -m 700 hidden
+      if [ "$P" = RAWARRAY ] && ext4_image hidden/img 4 && private_block hidden/img &&
+         [ -n "$BLOCK" ] && mounted "$BLOCK" fs3; then
+        chmod 755 fs3; good RAWARRAY fs3/in; chmod 644 fs3/in
+      fi
+      (BIN=$W RUNAS=("${NOBODY[@]}")
+       refused "$P" fs/in img
+       run 0 "Ready!!!" "$P" fs/in o/out
+       [ -f fs3/in ] && run 0 "Ready!!!" "$P" fs3/in o/out3
+       pass_on)
+      passed_on
+    fi
+    same fs/in orig
+    umount fs
+    clean_fs img
+    detach_blocks
+    end
+  else skip_case "cannot mount an ext4 image from a loop device here"; fi
+  fi
+done
+
+if begin "RAWARRAY file system on a partition, its disk and its image"; then
+if ! linux_case "what lies beneath a file system"; then :
+elif [ "$(id -u)" = 0 ] && truncate -s 8m img && partitioned_block img 2048 12288 && [ -n "$PART" ] &&
+     mkfs.ext4 -q -F "$PART" >/dev/null 2>&1 && mounted "$PART" fs; then
+  good RAWARRAY fs/in; cp fs/in orig
+  for out in img "$LOOP" "$PART"; do refused RAWARRAY fs/in "$out"; done
+  for in in img "$LOOP" "$PART"; do refused RAWARRAY "$in" fs/new; absent fs/new; done
+  same fs/in orig
+  umount fs
+  clean_fs "$PART"
+  detach_blocks
+  end
+else skip_case "no partitioned loop device with ext4 here"; fi
+fi
+
+# A loop device over another loop device: the image, the first device and
+# the second, with a file system on the second, are one file, whichever
+# end is the input.
+if begin "RAWARRAY loop device over a loop device"; then
+if ! linux_case "what lies beneath a file system"; then :
+elif [ "$(id -u)" = 0 ] && truncate -s 4m img && private_block img && [ -n "$BLOCK" ] &&
+     private_block "$(basename "$BLOCK")" && [ -n "$BLOCK" ] && mkfs.ext4 -q -F "$BLOCK" >/dev/null 2>&1 &&
+     mounted "$BLOCK" fs; then
+  first=$W/img.blk second=$BLOCK
+  good RAWARRAY fs/in; cp fs/in orig
+  for out in img "$first" "$second"; do refused RAWARRAY fs/in "$out"; done
+  for in in img "$first" "$second"; do refused RAWARRAY "$in" fs/new; absent fs/new; done
+  refused RAWARRAY img "$second"
+  refused RAWARRAY "$second" img
+  same fs/in orig
+  umount fs
+  clean_fs "$second"
+  detach_blocks
+  end
+else skip_case "cannot set up a loop device over a loop device here"; fi
+fi
+
+# An overlay copies a file up when it is written or its mode changed: the
+# upper file and the merged name are then one file, and the lower file is
+# another.
+if begin "RAWARRAY overlay after copy-up"; then
+if ! linux_case "the file an overlay shows"; then :
+elif [ "$(id -u)" = 0 ] && mkdir lower upper work merged && counting 5000 >lower/a &&
+   counting 6000 >lower/b &&
+   mount -t overlay binlist-test -o "lowerdir=$W/lower,upperdir=$W/upper,workdir=$W/work" merged 2>/dev/null; then
+  chmod 600 merged/a; counting 10 >>merged/b
+  cp merged/a orig_a; cp merged/b orig_b
+  for f in a b; do
+    refused RAWARRAY "merged/$f" "upper/$f"
+    refused RAWARRAY "upper/$f" "merged/$f"
+    same "merged/$f" "orig_$f"
+  done
+  run 0 "Ready!!!" RAWARRAY merged/a lower/a
+  run 0 "Ready!!!" RAWARRAY lower/b merged/b
+  same merged/a orig_a
+  end
+elif [ -n "$CASE" ]; then skip_case "cannot mount an overlay here"; fi
+fi
+
+# btrfs: a snapshot's unchanged file and a reflink share blocks with their
+# origin but are other files; the image under the file system holds them
+# all.
+if begin "RAWARRAY btrfs snapshot, reflink and image"; then
+if ! linux_case "what lies beneath a file system"; then :
+elif [ "$(id -u)" = 0 ] && command -v mkfs.btrfs >/dev/null && truncate -s 128m img &&
+     mkfs.btrfs -q img >/dev/null 2>&1 && private_block img && [ -n "$BLOCK" ] && mounted "$BLOCK" bt &&
+     counting 5000 >bt/in && btrfs subvolume snapshot bt bt/snap >/dev/null 2>&1 &&
+     cp --reflink=always bt/in bt/ref 2>/dev/null; then
+  cp bt/in orig
+  run 0 "Ready!!!" RAWARRAY bt/snap/in bt/in
+  same bt/snap/in orig
+  run 0 "Ready!!!" RAWARRAY bt/ref bt/snap/in
+  same bt/ref orig
+  for out in img "$BLOCK"; do refused RAWARRAY bt/ref "$out"; done
+  refused RAWARRAY img bt/snap/new; absent bt/snap/new
+  same bt/ref orig
+  detach_blocks
+  end
+else skip_case "cannot mount btrfs with a snapshot and a reflink here"; fi
+fi
+
+# A FUSE file system whose inode numbers name no file (2 for each) and
+# whose times are whole seconds, as sshfs shows one: a file named through
+# it and directly is one file, either way round; a rebuild onto it, and
+# two files in it, are other files.
+if begin "RAWARRAY FUSE file system without inode numbers"; then
+if ! linux_case "the kind of a file system"; then :
+elif [ -n "${BINLIST_LOOSEFS:-}" ] && [ "$(id -u)" = 0 ] && [ -c /dev/fuse ] && mkdir src mnt; then
+  "$BINLIST_LOOSEFS" src mnt 2>/dev/null &
+  fuse=$!
+  if await 10 "the FUSE file system not mounted" mountpoint -q mnt; then
+    good RAWARRAY src/in; cp src/in orig; good RAWARRAY in
+    refused RAWARRAY mnt/in src/in
+    refused RAWARRAY src/in mnt/in
+    same src/in orig
+    echo "an older listing" >src/old.c
+    run 0 "Ready!!!" RAWARRAY in mnt/old.c
+    run 0 "Ready!!!" RAWARRAY mnt/in mnt/new.c
+    listing14 RAWARRAY | cmp -s - src/new.c || fail "not the listing of the 14 bytes"
+    same src/in orig
+  fi
+  umount mnt 2>/dev/null
+  ends "$fuse" 10
+  end
+else skip_case "needs the FUSE file system of the tests (libfuse3), /dev/fuse and root"; fi
 fi
 
 # The kernel's protections of sticky directories (fs.protected_regular,
@@ -1146,6 +1341,52 @@ if [ -n "$SHIM" ]; then
   same out orig
   end
 else skip_case "$NOSHIM"; fi
+fi
+
+# The output's name removed, renamed, or replaced by another file or a
+# link to one while the listing is written (slowed, so that the racer
+# changes it after the first write and before the last): the run is not
+# Ready, and nothing is removed through a name that names another file;
+# this run's own file is left empty where it went.
+if begin "RAWARRAY output's name removed, renamed or replaced mid-run"; then
+if ! posix_case; then :
+elif [ -n "$SHIM" ] && [ -n "${BINLIST_RACER:-}" ]; then
+  big RAWARRAY in; cp in orig; echo "another file" >other; cp other other_orig
+  for how in rm mv ln symlink; do
+    rm -f out moved
+    target=other; [ "$how" = mv ] && target=moved
+    "$BINLIST_RACER" "$how" out "$target" 60 &
+    racer=$!
+    shimmed BINLIST_SHIM_SLOW_WRITE=100
+    run 1 "Error while writing destfile <out>." RAWARRAY in out
+    SHIMMED=()
+    wait "$racer" || fail "$how: the racer did not change the name"
+    case $how in
+      rm) absent out ;;
+      mv) absent out; size moved 0 ;;
+      ln) same out other_orig ;;
+      symlink) [ -L out ] || fail "$how: the link is gone" ;;
+    esac
+    same other other_orig
+    same in orig
+  done
+  end
+else skip_case "$NOSHIM, and the racer"; fi
+fi
+
+# An overlay whose upper directory was renamed after it was mounted: the
+# merged name and the upper file are one file, and nothing the kernel
+# tells shows it. The output's cut shows it: the run is refused as the
+# same file, not as a read error of the input, and the file, which is the
+# input's, is not removed.
+if begin "RAWARRAY output found to be the input by its cut"; then
+if posix_case && [ "$(id -u)" = 0 ] && mkdir lower upper work merged && counting 5000 >lower/a &&
+   mount -t overlay binlist-test -o "lowerdir=$W/lower,upperdir=$W/upper,workdir=$W/work" merged 2>/dev/null &&
+   chmod 600 merged/a && mv upper upper2; then
+  run 1 "Error: Destfile <upper2/a> is the same file as sourcefile <merged/a>." RAWARRAY merged/a upper2/a
+  [ -f upper2/a ] && [ -f merged/a ] || fail "the input was removed"
+  end
+elif [ -n "$CASE" ]; then skip_case "cannot mount an overlay here"; fi
 fi
 
 # HUP, then TERM, while the handlers are being installed (slowed): every
@@ -1481,6 +1722,154 @@ if [ -n "$WINDOWS" ]; then
     [ "$round" = interrupted ] && break
   done
   [ -z "$late" ] || fail "the first run was done before the second began, 3 times"
+  end
+  fi
+  # Two runs on one output under two spellings of it (the drive Z: and
+  # another case, a relative path with a trailing dot): the second waits
+  # for the first all the same, and writes its own whole listing. The
+  # first is stopped (SIGSTOP) once its listing has begun, for longer
+  # than a run tries to open a file held by another program, so that only
+  # the wait lets the second go on.
+  if begin "RAWARRAY two runs on one output spelled two ways on Windows"; then
+  truncate -s 100000000 big; good RAWARRAY small; mkdir sub
+  listing14 RAWARRAY >listing
+  for spelling in "Z:${W//\//\\}\\OUT" 'sub\..\out.'; do
+    rm -f out
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big out >"$ROOT/first" 2>&1 </dev/null &
+    first=$!
+    await 60 "no listing begun in out" test -s out || { kill -KILL "$first"; wait "$first"; break; }
+    kill -STOP "$first"
+    : >"$ROOT/stdout"
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small "$spelling" >"$ROOT/stdout" 2>&1 </dev/null &
+    second=$!
+    await 60 "$spelling: no banner on the console" banner "$ROOT/stdout"
+    sleep 1
+    kill -0 "$second" 2>/dev/null || fail "$spelling: the second run did not wait: $(tr -d '\r' <"$ROOT/stdout" | tail -1)"
+    kill -CONT "$first"
+    ends "$first" 120; wait "$first"; got=$?
+    ends "$second" 120; wait "$second"; GOT=$?
+    [ "$got" = 0 ] || fail "$spelling: the first run's exit status $got"
+    [ "$GOT" = 0 ] || fail "$spelling: the second run's exit status $GOT"
+    same out listing
+    [ "$CASEOK" = 1 ] || break
+  done
+  end
+  fi
+
+  # A run ended from outside, with no word to the program: under wine by a
+  # Unix signal to the process (a terminal closed is SIGHUP, Ctrl+\ is
+  # SIGQUIT), or by TerminateProcess from another program. The output,
+  # marked for deletion until it is whole, goes with the process's last
+  # handle, a new one and one this run has cut alike. wine decides the
+  # status after SIGQUIT (0 under wine 8); the others end the process by
+  # their default action. A round in which the listing was done before
+  # the end came is run again, up to 3 times.
+  if begin "RAWARRAY ended from outside on Windows"; then
+  truncate -s 200000000 in
+  longer() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
+  for way in QUIT TERM HUP ALRM KILL terminate; do
+    for existing in '' 1; do
+      for round in 1 2 3; do
+        rm -f out; [ -n "$existing" ] && echo keep >out
+        if [ "$way" = terminate ]; then
+          timeout 120 "${WRAP[@]}" "$BINLIST_WSPAWN" terminate out "$BIN/RAWARRAY$SUFFIX" in out \
+            >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+          got=$? want=9
+        else
+          "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+          pid=$!
+          # Once the output holds part of the listing: a file that was
+          # there first holds "keep", 5 bytes.
+          await 60 "$way: no listing begun in out" longer out 5 ||
+            { kill -KILL "$pid"; wait "$pid"; break; }
+          kill -"$way" "$pid"
+          # The shell's word of a job ended by a signal is not the case's.
+          { ends "$pid" 60; wait "$pid"; } 2>/dev/null
+          got=$? want=$((128 + $(kill -l "$way")))
+          [ "$way" = QUIT ] && want=$got
+        fi
+        [ "$got" = 0 ] && grep -q Ready "$ROOT/stdout" && [ "$round" -lt 3 ] && continue
+        [ "$got" = "$want" ] || fail "$way${existing:+, an existing output}: exit status $got, want $want"
+        console - | cmp -s - "$ROOT/stdout" || fail "$way: console: $(cat -A "$ROOT/stdout")"
+        absent out
+        break
+      done
+    done
+  done
+  end
+  fi
+
+  # Ctrl+Break, sent to the console's programs by another of them: as
+  # Ctrl+C. wine 8 cannot send it (GenerateConsoleCtrlEvent fails).
+  if begin "RAWARRAY Ctrl+Break on Windows"; then
+  if command -v script >/dev/null; then
+    truncate -s 200000000 in
+    SHELL=/bin/bash timeout 120 script -qfec "$(printf '%q ' "${WRAP[@]}" "$BINLIST_WSPAWN" break out \
+      "$BIN/RAWARRAY$SUFFIX" in out)" /dev/null </dev/null >typed
+    got=$?
+    if [ "$got" = 5 ]; then
+      skip_case "this wine cannot send Ctrl+Break (GenerateConsoleCtrlEvent fails)"
+    else
+      [ "$got" = $((0xC000013A & 255)) ] || fail "exit status $got, want $((0xC000013A & 255))"
+      tr -d '\r' <typed | grep -q Ready && fail "Ready!!! on the console"
+      absent out
+      end
+    fi
+  else skip_case "no script(1) to give the programs a console"; fi
+  fi
+
+  # While the output is written, another program's open of it for reading
+  # fails; the run is then ended by Ctrl+C. A kept listing reads.
+  if begin "RAWARRAY output read by another program on Windows"; then
+  truncate -s 200000000 in
+  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+  pid=$!
+  if await 60 "no listing begun in out" test -s out; then
+    timeout 60 "${WRAP[@]}" "$BINLIST_WSPAWN" read out </dev/null
+    read=$?
+    kill -INT "$pid"
+    ends "$pid" 60
+    wait "$pid"
+    got=$?
+    # Where the listing was done before the read came, the read proves
+    # nothing.
+    [ "$got" = 0 ] || [ "$read" = 1 ] || fail "read while it was written"
+  else kill -KILL "$pid"; wait "$pid"; fi
+  good RAWARRAY in
+  run 0 "Ready!!!" RAWARRAY in out
+  timeout 60 "${WRAP[@]}" "$BINLIST_WSPAWN" read out </dev/null || fail "the kept listing does not read"
+  end
+  fi
+
+  # Ctrl+C at the moment the listing is whole (a 14-byte input is listed
+  # in one write): either the run is interrupted, and nothing is left, or
+  # the listing is kept, and the status is 0 whatever is left of the
+  # console line; never Ready!!! with the status of an interrupted run,
+  # nor a listing kept with it.
+  if begin "RAWARRAY Ctrl+C as the output is kept on Windows"; then
+  good RAWARRAY in; listing14 RAWARRAY >listing
+  rounds=0 interrupted=0
+  while [ "$rounds" -lt 20 ]; do
+    rounds=$((rounds + 1))
+    rm -f out
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+    pid=$!
+    looks=0
+    while [ ! -s out ] && [ "$((looks += 1))" -lt 5000000 ]; do :; done
+    kill -INT "$pid" 2>/dev/null
+    ends "$pid" 30
+    wait "$pid"
+    got=$?
+    case $got in
+      0) same out listing ;;
+      $((0xC000013A & 255))) interrupted=$((interrupted + 1))
+        grep -q Ready "$ROOT/stdout" && fail "round $rounds: Ready!!!, then exit status $got"
+        absent out ;;
+      *) fail "round $rounds: exit status $got" ;;
+    esac
+    [ "$CASEOK" = 1 ] || break
+  done
+  echo "  $interrupted of $rounds rounds interrupted"
   end
   fi
 fi

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The installed programs, links, man pages, documents and CMake package;
-# what the man page and the README show, run and compared with the
-# programs' listings; the example that embeds files with binlist_embed,
-# against the install and from the source tree; what binlist_embed does
-# with names, empty images and its console; the documents' snippets,
-# pasted into new projects; the README's install and the uninstall; and
-# the Debian and tar packages: their contents, lintian, and two builds
-# that are the same to the byte.
+# The installed programs, links, man pages, documents and CMake package,
+# also where names are not case-sensitive; what the man page and the
+# README show, run and compared with the programs' listings; the example
+# that embeds files with binlist_embed, against the install and from the
+# source tree; what binlist_embed does with names, empty images and its
+# console; the documents' snippets, pasted into new projects; the README's
+# install and the uninstall; the Debian and tar packages: their contents,
+# lintian, and two builds that are the same to the byte; and a dh-style
+# build with the distribution's flags.
 # BINLIST_INSTALL_ONLY, when set, is an extended regular expression: of
 # the parts after the install, which every other part uses, only those
-# whose names it matches run ("man pages", "example", "C++ only",
-# "binlist_embed names", "README snippets", "packages", "newcomer",
+# whose names it matches run ("case-insensitive", "man pages", "example",
+# "C++ only", "binlist_embed names", "README snippets", "packages", "newcomer",
 # "same packages", "dh-style build").
 # Usage: tests/install.sh SOURCE-DIR BUILD-DIR
 set -u
@@ -71,6 +72,44 @@ unasked_hardening() {
   [ "$now" = 1 ] || tags+=(hardening-no-bindnow)
   (IFS=,; echo "${tags[*]}")
 }
+# debian_form PREFIX: the tree of the install in PREFIX as the Debian
+# package holds it: no uninstall's list; every page and link to a page
+# compressed; the licence in the copyright file, a compressed changelog,
+# each other document compressed when over 4 KiB.
+debian_form() {
+  local path target
+  { tree "$1" | while read -r path target; do
+      case $path in
+        share/binlist/installed-files) ;;
+        "$MANDIR"/man*/*) echo "$path.gz ${target:+$target.gz}" ;;
+        "$DOCDIR/LICENSE") echo "$DOCDIR/copyright " ;;
+        "$DOCDIR"/*) if [ "$(stat -c %s "$1/$path")" -gt 4096 ]; then echo "$path.gz "; else echo "$path "; fi ;;
+        *) echo "$path $target" ;;
+      esac
+    done
+    echo "$DOCDIR/changelog.gz "; } | sort
+}
+# lines BUILD: sets compiled to the lines that compile the sources of the
+# programs in the Ninja build BUILD, and linked to those that link them.
+lines() {
+  local commands
+  commands=$(timeout 60 ninja -C "$1" -t commands 2>/dev/null)
+  compiled=$(grep -E ' -c [^ ]*/(core|host|exeimage|programs)/[^ ]*\.cpp$' <<<"$commands")
+  linked=$(grep -E -- ' -o programs/[A-Z]+ ' <<<"$commands")
+}
+# lacks PATTERN TEXT: no line of TEXT matches the extended regular
+# expression PATTERN.
+lacks() { ! grep -qE -e "$1" <<<"$2"; }
+# once_each WORDS LINES: prints a word of WORDS that a line of LINES does
+# not hold exactly once, and the line; nothing when every line holds each
+# once, and a word when LINES has no line.
+once_each() {
+  [ -n "$2" ] || { echo "no lines"; return; }
+  awk -v words="$1" 'BEGIN { n = split(words, w, " ") }
+    { delete seen; for (i = 1; i <= NF; i++) seen[$i]++
+      for (j = 1; j <= n; j++)
+        if (seen[w[j]] != 1) { print w[j] " stands " seen[w[j]] + 0 " times in: " $0; exit } }' <<<"$2"
+}
 # The files a tree holds, one relative path a line, links shown as links.
 tree() { (cd "$1" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P %l\n' | sort); }
 
@@ -85,44 +124,72 @@ for p in $PROGRAMS; do
   done
   check "$(lower "$p") links to $p" test "$(readlink "$P/$BINDIR/$(lower "$p")")" = "$p"
 done
-for f in "$DOCDIR/copyright" "$DOCDIR/changelog.gz" share/cmake/binlist/binlistConfig.cmake \
-         "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
+for f in share/cmake/binlist/binlistConfig.cmake "$LIBDIR/cmake/binlist/binlistConfig.cmake"; do
   check "installed $f" test -f "$P/$f"
 done
-# The documents, as Debian has them: the README and the docs/ a user reads,
-# each as it is in the tree, compressed (gzip -9n, no name or time stamp)
-# when over 4 KiB; the copyright file never compressed.
-for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md; do
+# The documents as they are in the tree: the README, the docs/ a user
+# reads, the licence; Debian's form of them is the Debian package's alone.
+for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md LICENSE; do
   [ -f "$SRC/$doc" ] || continue
-  name=$P/$DOCDIR/$(basename "$doc")
-  if [ "$(stat -c %s "$SRC/$doc")" -gt 4096 ]; then
-    check "$doc installed compressed, as it is" sh -c "gzip -dc '$name.gz' | cmp -s - '$SRC/$doc'"
-    check "$doc compressed without name or time" test "$(od -An -tx1 -j3 -N5 "$name.gz" | tr -d ' ')" = 0000000000
-  else
-    check "$doc installed as it is" cmp -s "$name" "$SRC/$doc"
-  fi
+  check "$doc installed as it is" cmp -s "$P/$DOCDIR/$(basename "$doc")" "$SRC/$doc"
 done
+debian_only=$(cd "$P" && find . -name '*.gz' -o -name copyright)
+check "no file in Debian's form in the install: $debian_only" test -z "$debian_only"
 # The list the uninstall reads names every file and link of the install,
 # itself included, relative to the prefix.
 check "share/binlist/installed-files lists the install" \
   test "$(LC_ALL=C sort "$P/share/binlist/installed-files")" = "$(cd "$P" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)"
-large=$(find "$P/$DOCDIR" -type f ! -name '*.gz' ! -name copyright -size +4k)
-check "no document over 4 KiB left uncompressed: $large" test -z "$large"
+
+# --- in a directory whose names are not case-sensitive (an ext4 casefold
+# directory here; macOS's file systems by default), rawarray is RAWARRAY
+# itself: the install makes no lowercase link, which would replace the
+# program or its page with a link to itself, and lists none.
+if chosen "case-insensitive"; then
+  C=$T/casefold
+  mkdir -p "$C/mnt"
+  if [ "$(id -u)" != 0 ]; then
+    skip "an install where names are not case-sensitive" "needs root, to mount a file system"
+  elif [ ! -e /sys/fs/ext4/features/casefold ]; then
+    skip "an install where names are not case-sensitive" "the kernel's ext4 has no casefold (CONFIG_UNICODE)"
+  elif ! { truncate -s 32m "$C/fs.img" && mkfs.ext4 -q -O casefold "$C/fs.img" &&
+           mount -o loop "$C/fs.img" "$C/mnt" && mkdir "$C/mnt/prefix" && chattr +F "$C/mnt/prefix" &&
+           touch "$C/mnt/prefix/a" && [ -e "$C/mnt/prefix/A" ] && rm "$C/mnt/prefix/a"; } 2>/dev/null; then
+    skip "an install where names are not case-sensitive" "no casefold ext4 directory could be made here"
+  else
+    I=$C/mnt/prefix
+    timeout 600 cmake --install "$BUILD" --prefix "$I" >"$T/log" 2>&1 || { failed_log "$T/log"; fail "install on casefold"; }
+    for p in $PROGRAMS; do
+      check "case-insensitive: $p is still the program" sh -c "[ ! -L '$I/$BINDIR/$p' ] && cmp -s '$I/$BINDIR/$p' '$P/$BINDIR/$p'"
+      check "case-insensitive: $(lower "$p") runs it" sh -c \
+        "'$I/$BINDIR/$(lower "$p")' '$T/two.bin' '$T/out' | tail -1 | grep -qx 'Ready!!!'"
+    done
+    check "case-insensitive: the page is still the page" sh -c \
+      "[ ! -L '$I/$MANDIR/man1/RAWARRAY.1' ] && cmp -s '$I/$MANDIR/man1/RAWARRAY.1' '$P/$MANDIR/man1/RAWARRAY.1'"
+    check "case-insensitive: no lowercase name listed" \
+      lacks "^($BINDIR/[a-z]+|$MANDIR/man1/[a-z]+\.1)\$" "$(cat "$I/share/binlist/installed-files")"
+    (cd "$I" && timeout 60 xargs -d '\n' rm -f -- <share/binlist/installed-files)
+    check "case-insensitive: the uninstall leaves no file: $(find "$I" ! -type d)" test -z "$(find "$I" ! -type d)"
+    umount "$C/mnt"
+  fi
+fi
 
 # --- man pages: each renders, with no warning, into a page that has usage
 # and exit statuses; all but one are relative links to it.
 if chosen "man pages"; then
-for page in "$P/$MANDIR"/man1/*.1.gz; do
+for page in "$P/$MANDIR"/man1/*.1; do
   name=$(basename "$page")
   warnings=$(cd "$P/$MANDIR" && MANWIDTH=80 man --warnings -l "man1/$name" 2>&1 >/dev/null)
   check "man page $name without warnings: $warnings" test -z "$warnings"
   text=$(cd "$P/$MANDIR" && MANWIDTH=80 man -l "man1/$name" 2>/dev/null)
+  usage='IMGDBLST exefile destfile'
+  [ "$name" = binlist-embed.1 ] && usage='--print-probe-source'
   check "man page $name has usage and statuses" sh -c \
-    "printf '%s' \"\$1\" | grep -q 'IMGDBLST exefile destfile' && printf '%s' \"\$1\" | grep -q 'EXIT STATUS'" _ "$text"
+    "printf '%s' \"\$1\" | grep -qF -- \"\$2\" && printf '%s' \"\$1\" | grep -q 'EXIT STATUS'" _ "$text" "$usage"
 done
-check "man pages for every program and link" test "$(ls "$P/$MANDIR/man1" | wc -l)" = 8
-check "seven man pages are links to RAWARRAY.1.gz" \
-  test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1.gz | wc -l)" = 7
+check "man pages for every program and link, and the build tool's" \
+  test "$(ls "$P/$MANDIR/man1" | wc -l)" = 9
+check "seven man pages are links to RAWARRAY.1" \
+  test "$(find "$P/$MANDIR/man1" -type l -lname RAWARRAY.1 | wc -l)" = 7
 fi
 
 # --- the man page's examples, run as it shows them, make the listings it
@@ -132,11 +199,11 @@ mkdir "$M" && printf '\0\1\2\3\4\5\6\7\10\11\12\13\14\15' >"$M/bytes.bin"
 cp "$SRC/examples/embed/hello.exe" "$M/boot.exe"
 # manblock HEADING: the first example (.EX to .EE) under HEADING of the page.
 manblock() {
-  gzip -dc "$P/$MANDIR/man1/RAWARRAY.1.gz" | awk -v head="$1" '
+  awk -v head="$1" '
     /^\.S[HS] / { section = substr($0, 5) }
     section == head && /^\.EX/ { on = 1; next }
     on && /^\.EE/ { exit }
-    on { gsub(/\\-/, "-"); print }'
+    on { gsub(/\\-/, "-"); print }' "$P/$MANDIR/man1/RAWARRAY.1"
 }
 if (cd "$M" && PATH="$P/$BINDIR:$PATH" timeout 60 bash -ec "$(manblock EXAMPLES)") >"$T/log" 2>&1; then pass
 else cat "$T/log"; fail "the man page's examples run"; fi
@@ -277,8 +344,11 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   for p in $PROGRAMS; do
     check "deb lists $p" grep -q "./usr/$BINDIR/$p\$" <<<"$contents"
     check "deb lists the link $(lower "$p")" grep -q "./usr/$BINDIR/$(lower "$p") -> $p" <<<"$contents"
-    check "deb lists the man page $p.1" grep -q "./usr/$MANDIR/man1/$p.1" <<<"$contents"
+    check "deb lists the man page $p.1.gz" grep -q "./usr/$MANDIR/man1/$p.1.gz" <<<"$contents"
   done
+  check "deb lists binlist-embed" grep -q "./usr/$BINDIR/binlist-embed\$" <<<"$contents"
+  check "deb lists the man page binlist-embed.1.gz" \
+    grep -q "./usr/$MANDIR/man1/binlist-embed.1.gz" <<<"$contents"
   info=$(dpkg-deb --field "$deb")
   check "deb fields in dpkg-gencontrol's order: $(cut -d: -f1 <<<"$info" | grep -v '^ ' | tr '\n' ' ')" \
     test "$(grep -v '^ ' <<<"$info" | cut -d: -f1 | tr '\n' ' ')" = \
@@ -289,7 +359,7 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
   if command -v dpkg-gencontrol >/dev/null; then
     G=$T/gencontrol
     mkdir -p "$G/debian" && dpkg-deb -x "$deb" "$G/tree"
-    gzip -dc "$P/$DOCDIR/changelog.gz" >"$G/debian/changelog"
+    gzip -dc "$G/tree/usr/$DOCDIR/changelog.gz" >"$G/debian/changelog"
     printf 'Source: binlist\nMaintainer: x <x@x.invalid>\n\nPackage: binlist\nArchitecture: any\nDescription: x\n x\n' \
       >"$G/debian/control"
     counted=$(cd "$G" && dpkg-gencontrol -pbinlist -Ptree -O 2>/dev/null | sed -n 's/^Installed-Size: //p')
@@ -301,10 +371,30 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
                                              !($1 == "-rwxr-xr-x" && $6 ~ /\/bin\//)')
   check "deb modes are 0755 and 0644: $modes" test -z "$modes"
   dpkg-deb -x "$deb" "$T/deb"
-  check "deb holds what the install does" test "$(tree "$T/deb/usr")" = "$(tree "$P")"
+  check "deb holds the install in Debian's form" test "$(tree "$T/deb/usr")" = "$(debian_form "$P")"
+  # Debian's form: each document as it is in the tree, compressed (gzip
+  # -9n, no name or time stamp) when over 4 KiB; the licence in the
+  # copyright file, never compressed; the changelog and the pages
+  # compressed.
+  for doc in README.md docs/reliability.md docs/embedding.md docs/hosts.md; do
+    [ -f "$SRC/$doc" ] || continue
+    name=$T/deb/usr/$DOCDIR/$(basename "$doc")
+    if [ "$(stat -c %s "$SRC/$doc")" -gt 4096 ]; then
+      check "deb: $doc compressed, as it is" sh -c "gzip -dc '$name.gz' | cmp -s - '$SRC/$doc'"
+      check "deb: $doc compressed without name or time" test "$(od -An -tx1 -j3 -N5 "$name.gz" | tr -d ' ')" = 0000000000
+    else
+      check "deb: $doc as it is" cmp -s "$name" "$SRC/$doc"
+    fi
+  done
+  check "deb: the copyright file" cmp -s "$T/deb/usr/$DOCDIR/copyright" "$SRC/cmake/deb/copyright"
+  check "deb: the man page compressed, as installed" sh -c \
+    "gzip -dc '$T/deb/usr/$MANDIR/man1/RAWARRAY.1.gz' | cmp -s - '$P/$MANDIR/man1/RAWARRAY.1'"
+  check "deb: the changelog names the version" sh -c \
+    "gzip -dc '$T/deb/usr/$DOCDIR/changelog.gz' | head -1 | grep -qF '($VERSION)'"
   check "program from the deb runs" sh -c "'$T/deb/usr/$BINDIR/RAWDBLST' '$T/two.bin' '$T/out' | grep -qx 'Ready!!!'"
   mkdir "$T/tgz" && tar -xzf "$tgz" -C "$T/tgz"
-  check "tgz holds what the install does" test "$(tree "$T"/tgz/*)" = "$(tree "$P")"
+  check "tgz holds what the install does, but for the uninstall's list" \
+    test "$(tree "$T"/tgz/*)" = "$(tree "$P" | grep -v '^share/binlist/installed-files ')"
   check "tgz members are in name order" sh -c \
     "tar -tzf '$tgz' >'$T/members' && LC_ALL=C sort -c '$T/members'"
   if command -v lintian >/dev/null; then
@@ -368,20 +458,23 @@ check "the man page of the build renders" sh -c \
   command -v RAWARRAY; man -w RAWARRAY") >"$T/log" 2>&1
 check "the README's install after the demo: $(tail -3 "$T/log")" test $? = 0
 check "the README's PATH finds RAWARRAY" grep -qx "$T/home/.local/bin/RAWARRAY" "$T/log"
-check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/man1/RAWARRAY.1.gz" "$T/log"
+check "the README's PATH finds the man page" grep -qx "$T/home/.local/share/man/man1/RAWARRAY.1" "$T/log"
 for p in $PROGRAMS; do
   check "$p installed after the demo" test -x "$T/home/.local/bin/$p"
 done
 # The uninstall that docs/hosts.md gives removes every file the install
 # made, also after a package build and an install elsewhere, which write
 # the build's install_manifest.txt again; the other install stays whole.
-(cd "$F" && timeout 600 cpack --preset release && O=$T/elsewhere &&
+O=$T/elsewhere
+(cd "$F" && timeout 600 cpack --preset release &&
  timeout 600 cmake --install build/release --prefix "$O") >"$T/log" 2>&1 ||
   { failed_log "$T/log"; fail "cpack and another install after the README's install"; }
+cp -a "$O" "$T/elsewhere-before"
 (cd "$F" && HOME=$T/home timeout 60 bash -ec "$(snippet hosts/uninstall)") >"$T/log" 2>&1
 left=$(find "$T/home/.local" ! -type d)
 check "the uninstall leaves no file: $left $(tail -3 "$T/log")" test -z "$left"
-check "the uninstall leaves the other install whole" test "$(tree "$T/elsewhere")" = "$(tree "$P")"
+check "the uninstall leaves the other install whole: $(diff -r --no-dereference "$T/elsewhere-before" "$O" 2>&1 | head -5)" \
+  diff -r --no-dereference "$T/elsewhere-before" "$O"
 fi
 
 # --- package builds of one commit, in different directories, with the
@@ -417,22 +510,31 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   D=$T/dh
   copy_project "$SRC" "$D/src"
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  obj=obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
   dh_args=(-G Ninja -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None
            -DCMAKE_INSTALL_SYSCONFDIR=/etc -DCMAKE_INSTALL_LOCALSTATEDIR=/var
            -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
            -DFETCHCONTENT_FULLY_DISCONNECTED=ON -DCMAKE_INSTALL_RUNSTATEDIR=/run
            -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "-DCMAKE_INSTALL_LIBDIR=lib/$multiarch")
   if (cd "$D/src" && eval "$(dpkg-buildflags --export=sh)" &&
-      timeout 600 cmake -S . -B obj "${dh_args[@]}" &&
-      timeout 900 cmake --build obj &&
-      (cd obj && timeout 900 ctest -j4 --output-on-failure -E '^e2e_valgrind$') &&
-      DESTDIR="$D/stage" timeout 600 cmake --install obj) >"$T/log" 2>&1; then pass
+      timeout 600 cmake -S . -B "$obj" "${dh_args[@]}" &&
+      timeout 900 cmake --build "$obj" &&
+      (cd "$obj" && timeout 900 ctest -j4 --output-on-failure -E '^e2e_valgrind$') &&
+      DESTDIR="$D/stage" timeout 600 cmake --install "$obj") >"$T/log" 2>&1; then pass
   else failed_log "$T/log"; fail "a dh-style build, its tests and its install"; fi
-  flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/obj/build.ninja" | grep 'FLAGS =')
-  check "the distribution's flags reach the compiler: $flags" grep -q -- "-D_FORTIFY_SOURCE=2.*-fstack-protector-strong" <<<"$flags"
+  # Every flag of the distribution once on each line that compiles or
+  # links the programs.
+  eval "$(cd "$D/src" && dpkg-buildflags --export=sh)"
+  lines "$D/src/$obj"
+  once=$(once_each "$CPPFLAGS $CXXFLAGS" "$compiled")
+  check "the distribution's compile flags stand once on each line: $once" test -z "$once"
+  once=$(once_each "$LDFLAGS" "$linked")
+  check "the distribution's link flags stand once on each line: $once" test -z "$once"
+  unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
   check "the package config where consumers of every architecture look" \
     test -f "$D/stage/usr/share/cmake/binlist/binlistConfig.cmake"
   check "the programs in the staged tree" test -x "$D/stage/usr/bin/IMGDBLST"
+  check "no uninstall's list in a staged install" test ! -e "$D/stage/usr/share/binlist"
   E=$T/dh-consumer
   cp -r "$SRC/examples/embed" "$E"
   builds "a consumer builds against the package in the staged tree" "$E" "$E/build" -G Ninja \
@@ -441,12 +543,33 @@ if command -v dpkg-buildflags >/dev/null && command -v dpkg-architecture >/dev/n
   (cd "$D/src" && timeout 600 cmake -S . -B off "${dh_args[@]}" -DBUILD_TESTING=OFF &&
    cd off && timeout 600 ninja test) >"$T/log" 2>&1
   check "'ninja test' with the tests off: $(tail -3 "$T/log")" test $? = 0
-  # The project's hardening, then a distribution's choice after it.
-  (cd "$D/src" && CPPFLAGS="-D_FORTIFY_SOURCE=3" CXXFLAGS="-O1" \
-     timeout 600 cmake -S . -B flags -G Ninja -DBINLIST_HARDENING=ON -DBUILD_TESTING=OFF) >"$T/log" 2>&1
-  flags=$(grep -A4 'build programs/CMakeFiles/RAWARRAY.dir/rawarray.cpp.o' "$D/src/flags/build.ninja" | grep 'FLAGS =')
-  check "the environment's flags come after the project's: $flags" \
-    grep -q -- "-D_FORTIFY_SOURCE=2 .*-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -O1" <<<"$flags"
+  # The project's hardening with a distribution's flags: an option of the
+  # project's is left out where the distribution chooses the same
+  # (_FORTIFY_SOURCE, the stack protector, binding), and the rest stands once.
+  eval "$(cd "$D/src" && dpkg-buildflags --export=sh)"
+  CPPFLAGS="-Wdate-time -D_FORTIFY_SOURCE=3" CXXFLAGS=${CXXFLAGS/-Wformat /}
+  CXXFLAGS=${CXXFLAGS/-fstack-protector-strong/-fstack-protector-all}
+  LDFLAGS="-Wl,-z,relro -Wl,-z,lazy"
+  export CPPFLAGS CXXFLAGS LDFLAGS
+  (cd "$D/src" && timeout 600 cmake -S . -B flags -G Ninja -DBINLIST_HARDENING=ON -DBUILD_TESTING=OFF) >"$T/log" 2>&1 ||
+    failed_log "$T/log"
+  lines "$D/src/flags"
+  once=$(once_each "$CPPFLAGS $CXXFLAGS -Wformat" "$compiled")
+  check "the distribution's flags and the project's others stand once: $once" test -z "$once"
+  once=$(once_each "$LDFLAGS" "$linked")
+  check "the distribution's link flags stand once: $once" test -z "$once"
+  check "the project's choices the distribution makes are left out" \
+    lacks '-D_FORTIFY_SOURCE=2|-U_FORTIFY_SOURCE|-fstack-protector-strong|-z,now' "$compiled $linked"
+  # A later configure: CMAKE_CXX_FLAGS given takes effect, and the
+  # environment is what it was at the first.
+  CPPFLAGS=-DLATER CXXFLAGS=-O3 LDFLAGS=-Wl,-z,defs
+  (cd "$D/src" && timeout 600 cmake -S . -B flags -DCMAKE_CXX_FLAGS=-O0) >"$T/log" 2>&1 || failed_log "$T/log"
+  lines "$D/src/flags"
+  once=$(once_each "-O0 -D_FORTIFY_SOURCE=3 -fstack-protector-strong" "$compiled")
+  check "-DCMAKE_CXX_FLAGS of a later configure holds, with the first CPPFLAGS: $once" test -z "$once"
+  check "the environment of a later configure is not read" \
+    lacks '-O2|-O3|-DLATER|-z,defs|-fstack-protector-all' "$compiled $linked"
+  unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 else
   skip "a dh-style build" "dpkg-dev is not installed"
 fi

@@ -110,11 +110,7 @@ snippet() {
     echo "snippet $1: it stands $count times in README.md and docs/*.md" >&2
     return 1
   fi
-  awk -v mark="<!-- readme-test: $1 -->" '
-    $0 == mark { found = 1; next }
-    found == 1 && /^```/ { found = 2; next }
-    found == 2 && /^```/ { exit }
-    found == 2 { print }' "${docs[@]}"
+  awk -v name="$1" -f "$SRC/scripts/snippet.awk" "${docs[@]}"
 }
 
 # await SECONDS WHAT COMMAND...: waits until COMMAND succeeds, a sign the
@@ -177,22 +173,34 @@ outer_run() {
 
 # copy_project SRC DEST: copies the project's own files from SRC into
 # DEST, with their times: in a git checkout the files git knows (also new
-# ones not yet added, not the ignored ones); elsewhere, the tree without
-# any directory that holds a CMakeCache.txt, which is a build.
+# ones not yet added, not the ignored ones); elsewhere the whole tree. In
+# either, no directory that holds a CMakeCache.txt, which is a build (a
+# distribution's, obj-<triplet>, stands in the source and is not ignored).
 copy_project() {
-  local src=$1 dest=$2 top
+  local src=$1 dest=$2 top builds=()
   mkdir -p "$dest"
+  while IFS= read -r -d '' top; do builds+=("${top#./}/"); done \
+    < <(cd "$src" && find . -mindepth 2 -name CMakeCache.txt -printf '%h\0')
   top=$(git -c safe.directory='*' -C "$src" rev-parse --show-toplevel 2>/dev/null)
   if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$src" && pwd -P)" ]; then
     git -c safe.directory='*' -C "$src" ls-files -z --cached --others --exclude-standard |
-      (cd "$src" && while IFS= read -r -d '' f; do [ -e "$f" ] || [ -L "$f" ] && printf '%s\0' "$f"; done) |
+      (cd "$src" && while IFS= read -r -d '' f; do
+         in_build "$f" "${builds[@]}" && continue
+         [ -e "$f" ] || [ -L "$f" ] && printf '%s\0' "$f"
+       done) |
       tar -C "$src" --null --no-recursion -T - -cf - | tar -C "$dest" -xf -
   else
     local prune=() d
-    while IFS= read -r d; do prune+=(--exclude="./${d#./}"); done \
-      < <(cd "$src" && find . -mindepth 2 -name CMakeCache.txt -printf '%h\n')
+    for d in "${builds[@]}"; do prune+=(--exclude="./${d%/}"); done
     tar "${prune[@]}" -C "$src" -cf - . | tar -C "$dest" -xf -
   fi
+}
+# in_build FILE BUILD/...: FILE is inside one of the directories BUILD/.
+in_build() {
+  local f=$1 b
+  shift
+  for b in "$@"; do [[ $f == "$b"* ]] && return 0; done
+  return 1
 }
 
 finish() {

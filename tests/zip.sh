@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows ZIP: cpack makes it from the cross build, named by the
-# project's version, holding the four programs, README, LICENSE and the
-# documents of docs/ that the install takes, and nothing else.
+# project's version, holding the four programs, the build tool, README,
+# LICENSE and the documents of docs/ that the install takes, and nothing
+# else.
 # Usage: tests/zip.sh SOURCE-DIR BUILD-DIR
 set -u
 SRC=$(cd "$1" && pwd)
@@ -12,7 +13,7 @@ top=binlist-$VERSION-win64
 
 (cd "$BUILD" && timeout 600 cpack -G ZIP -B "$ROOT/packages" >"$ROOT/log" 2>&1) || { cat "$ROOT/log"; fail "cpack"; }
 check "cpack made $top.zip" test -f "$ROOT/packages/$top.zip"
-expected=$(for f in IMGARRAY.exe IMGDBLST.exe RAWARRAY.exe RAWDBLST.exe README.md LICENSE; do echo "$top/$f"; done
+expected=$(for f in IMGARRAY.exe IMGDBLST.exe RAWARRAY.exe RAWDBLST.exe binlist-embed.exe README.md LICENSE; do echo "$top/$f"; done
            for doc in reliability embedding hosts; do
              [ -f "$SRC/docs/$doc.md" ] && echo "$top/docs/$doc.md"
            done)

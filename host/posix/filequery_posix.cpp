@@ -1,13 +1,17 @@
 // The file questions on every POSIX system. A file's identity is its
 // device and inode number; two block devices are one where they share
 // bytes of one disk; a loop device is one with the file behind it where
-// the host can tell (Linux); and a file seen through a stacked file
-// system is one with the file under it.
+// the host can tell (Linux); a file seen through a stacked file system is
+// one with the file under it; and a file is one with the devices and
+// images beneath its file system, where the host can tell them (Linux).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "filequery.hpp"
 #include "filequery_posix.hpp"
@@ -38,6 +42,65 @@ bool StreamStatus(std::FILE* f, int fd, struct stat& st)
     return fstat(fd, &st) == 0;
 }
 
+// Whether two files on file systems whose inode numbers may not name
+// files agree in what such a file system keeps of a file: its size, and
+// its time of change in whole seconds, the coarsest either may keep.
+bool Alike(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && Modified(a).tv_sec == Modified(b).tv_sec;
+}
+
+// Whether two regular files, a and b, on two devices are one seen through
+// a stacked file system. On an overlay the file it shows is found; where
+// it cannot be, or the host cannot tell the file system, a file that keeps
+// its inode number, size and time to the nanosecond on another device is
+// taken for one seen so (a message where a miss would cost the input). On
+// FUSE, NFS and the like the size and time decide alone. On every other
+// file system the device and inode number have decided.
+bool Stacked(const Node& a, const Node& b)
+{
+    const Stacking sa = StackingOf(a), sb = StackingOf(b);
+    if ((sa == Stacking::loose || sb == Stacking::loose) && Alike(a.st, b.st))
+        return true;
+    if (sa == Stacking::overlay || sb == Stacking::overlay) {
+        Shown shown_a, shown_b;
+        shown_a.file[0] = IdOf(a.st);
+        shown_b.file[0] = IdOf(b.st);
+        shown_a.count = shown_b.count = 1;
+        if ((sa != Stacking::overlay || ShownFiles(a, shown_a)) &&
+            (sb != Stacking::overlay || ShownFiles(b, shown_b))) {
+            for (int i = 0; i < shown_a.count; ++i)
+                for (int j = 0; j < shown_b.count; ++j)
+                    if (shown_a.file[i] == shown_b.file[j])
+                        return true;
+            return false;
+        }
+    } else if (sa != Stacking::unknown && sb != Stacking::unknown) {
+        return false;
+    }
+    const struct timespec ta = Modified(a.st), tb = Modified(b.st);
+    return a.st.st_ino == b.st.st_ino && a.st.st_size == b.st.st_size && ta.tv_sec == tb.tv_sec &&
+           ta.tv_nsec == tb.tv_nsec;
+}
+
+// The directory of the last name of path, into directory: false where
+// it does not fit.
+bool DirectoryOf(const char* path, char (&directory)[PATH_MAX])
+{
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof directory)
+        return false;
+    std::memcpy(directory, path, length + 1);
+    char* const slash = std::strrchr(directory, '/');
+    if (slash == nullptr)
+        std::strcpy(directory, ".");
+    else if (slash == directory)
+        directory[1] = '\0';
+    else
+        *slash = '\0';
+    return true;
+}
+
 // The node of what standard output writes to, where it counts as a file
 // whose console lines would mix with the listing: a regular file, a FIFO
 // (a pipe) or a block device. A character device, or a standard output
@@ -58,6 +121,15 @@ FileId IdOf(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool PathIdentity(const char* path, FileId& id)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    id = IdOf(st);
+    return true;
+}
+
 bool ClearStatusFlags(int fd, int flags)
 {
     const int now = fcntl(fd, F_GETFL);
@@ -71,30 +143,40 @@ bool StreamNode(std::FILE* f, Node& node)
     return fd >= 0 && StreamStatus(f, fd, st) && NodeOf(fd, st, node);
 }
 
-bool SharesBytes(const Node& a, const Node& b)
+Sameness SharesBytes(const Node& a, const Node& b)
 {
-    if (IdOf(a.st) == IdOf(b.st))
-        return true;
+    const bool files = S_ISREG(a.st.st_mode) && S_ISREG(b.st.st_mode);
+    if (IdOf(a.st) == IdOf(b.st)) {
+        // One inode number may stand for two files where the numbers do
+        // not name files.
+        if (StackingOf(a) != Stacking::loose)
+            return Sameness::same;
+        return files && Alike(a.st, b.st) ? Sameness::same : Sameness::different;
+    }
     // Two ranges of one disk that overlap: one device through two nodes, a
     // disk and its partition, two partitions that overlap.
     if (S_ISBLK(a.st.st_mode) && S_ISBLK(b.st.st_mode) && a.disk == b.disk && a.start < b.end &&
         b.start < a.end)
-        return true;
+        return Sameness::same;
     // A loop device and its file, or two loop devices on one file.
     if (a.backed && (b.backed ? a.backing == b.backing : a.backing == IdOf(b.st)))
-        return true;
+        return Sameness::same;
     if (b.backed && !a.backed && b.backing == IdOf(a.st))
-        return true;
-    // A file seen through a stacked file system (an overlay's lower file
-    // under its merged path, a FUSE pass-through) keeps its inode number on
-    // another device number; its size and time to the nanosecond tell it
-    // from another file that happens to have that number.
-    const struct timespec ta = Modified(a.st), tb = Modified(b.st);
-    return S_ISREG(a.st.st_mode) && S_ISREG(b.st.st_mode) && a.st.st_ino == b.st.st_ino &&
-           a.st.st_size == b.st.st_size && ta.tv_sec == tb.tv_sec && ta.tv_nsec == tb.tv_nsec;
+        return Sameness::same;
+    // A file seen through a stacked or remote file system has the size of
+    // the file under it: across file systems, and within one whose inode
+    // numbers do not name files (two names of one remote file may get two
+    // numbers).
+    if (files && a.st.st_size == b.st.st_size &&
+        (a.st.st_dev != b.st.st_dev || StackingOf(a) == Stacking::loose) && Stacked(a, b))
+        return Sameness::same;
+    return Beneath(a, b);
 }
 
-std::FILE* OpenInput(const PathChar* path)
+namespace {
+
+// Opens path for reading bytes, with its status in st.
+std::FILE* OpenReading(const PathChar* path, struct stat& st)
 {
     // Not waiting for a writer: a FIFO opens at once, and is then refused
     // for its size.
@@ -103,7 +185,6 @@ std::FILE* OpenInput(const PathChar* path)
         return nullptr;
     // A directory may open for reading, but no byte of it can be read.
     // O_NONBLOCK means nothing to a regular file, and is left on it.
-    struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
         (!S_ISREG(st.st_mode) && !ClearStatusFlags(fd, O_NONBLOCK))) {
         close(fd);
@@ -117,8 +198,32 @@ std::FILE* OpenInput(const PathChar* path)
     // The listing reads whole blocks into its own buffer; the stream's
     // buffer would only copy them.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    run_files.input = {f, fd, st};
     return f;
+}
+
+}  // namespace
+
+std::FILE* OpenInput(const PathChar* path)
+{
+    struct stat st;
+    std::FILE* const f = OpenReading(path, st);
+    if (f != nullptr)
+        run_files.input = {f, fileno(f), st};
+    return f;
+}
+
+std::FILE* OpenOtherFile(const PathChar* path)
+{
+    struct stat st;
+    return OpenReading(path, st);
+}
+
+bool InputChanged()
+{
+    const OpenedInput& input = run_files.input;
+    struct stat now;
+    return input.fd >= 0 && S_ISREG(input.st.st_mode) && fstat(input.fd, &now) == 0 &&
+           now.st_size != input.st.st_size;
 }
 
 std::int32_t FileLength(std::FILE* f)
@@ -139,8 +244,23 @@ bool IsSameFile(std::FILE* f, const PathChar* path)
 {
     Node opened, named;
     struct stat st;
-    return StreamNode(f, opened) && stat(path, &st) == 0 && NodeOf(-1, st, named) &&
-           SharesBytes(opened, named);
+    if (!StreamNode(f, opened))
+        return false;
+    const char* name = path;
+    char directory[PATH_MAX];
+    if (stat(path, &st) != 0) {
+        // No file there yet: the one the output would make goes into the
+        // directory of its name, on that directory's file system, which
+        // may lie on the input.
+        if (errno != ENOENT || !DirectoryOf(path, directory) || stat(directory, &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return false;
+        name = directory;
+    }
+    if (!NodeOf(-1, st, named))
+        return false;
+    named.path = name;
+    return SharesBytes(opened, named) == Sameness::same;
 }
 
 bool IsStandardOutput(const PathChar* path)
@@ -148,8 +268,11 @@ bool IsStandardOutput(const PathChar* path)
     struct stat st;
     Node standard, named;
     bool counts;
-    return StandardOutputNode(standard, counts) && counts && stat(path, &st) == 0 &&
-           NodeOf(-1, st, named) && SharesBytes(standard, named);
+    if (!StandardOutputNode(standard, counts) || !counts || stat(path, &st) != 0 ||
+        !NodeOf(-1, st, named))
+        return false;
+    named.path = path;
+    return SharesBytes(standard, named) == Sameness::same;
 }
 
 Clash OutputClash(std::FILE* input, OpenedFile output)
@@ -163,11 +286,27 @@ Clash OutputClash(std::FILE* input, OpenedFile output)
     if (fileno(input) >= 0) {
         if (!StreamNode(input, other))
             return Clash::unknown;
-        if (SharesBytes(other, opened))
+        switch (SharesBytes(other, opened)) {
+        case Sameness::same:
             return Clash::input;
+        case Sameness::unknown:
+            return Clash::unknown;
+        case Sameness::different:
+            break;
+        }
     }
     bool counts;
     if (!StandardOutputNode(other, counts))
         return Clash::unknown;
-    return counts && SharesBytes(other, opened) ? Clash::standard_output : Clash::none;
+    if (!counts)
+        return Clash::none;
+    switch (SharesBytes(other, opened)) {
+    case Sameness::same:
+        return Clash::standard_output;
+    case Sameness::unknown:
+        return Clash::unknown;
+    case Sameness::different:
+        break;
+    }
+    return Clash::none;
 }

@@ -145,6 +145,11 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
     // filled and kept it in the moment before this one took the lock.
     if (opening == Opening::opened && output.regular && ftruncate(fd, 0) != 0)
         opening = Opening::failed;
+    // A cut that changed the input shows the output to be the input after
+    // all, by a way no question above could see: it is said so, and the
+    // file, which is the input's, is not removed (discard is still -1).
+    if (opening == Opening::opened && output.regular && !created && InputChanged())
+        opening = Opening::same_file;
     if (opening != Opening::opened) {
         // A file made now goes; one that was there has not been touched.
         Discard();
@@ -202,6 +207,7 @@ Opening OpenFifo(const char* name, std::FILE* input, std::FILE*& out)
 OutputOpen CreateOutput(const char* name, std::FILE* input, std::FILE*& out)
 {
     OpenedOutput& output = run_files.output;
+    output.path = name;
     if (!FindOutput(name, output.dir, output.name))
         output.dir = -1;
     // Bounded: a FIFO that turns into a file again and again between the
@@ -244,10 +250,15 @@ OutputOpen CreateGuardedOutput(const PathChar* name, std::FILE* input, std::FILE
 
 bool OutputHolds(std::uint64_t bytes)
 {
+    // The whole listing, in the file that the output's name still names,
+    // as the open followed it: a name removed, renamed or replaced (by
+    // another file or a link to one) while the run wrote is no listing
+    // under that name.
     const OpenedOutput& output = run_files.output;
-    struct stat st;
+    struct stat st, named;
     return !output.regular ||
-           (fstat(output.own, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == bytes);
+           (fstat(output.own, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == bytes &&
+            output.path != nullptr && stat(output.path, &named) == 0 && IdOf(named) == output.id);
 }
 
 void EndOutputGuard(bool keep)

@@ -25,6 +25,9 @@ struct OpenedInput {
 // The output. The guard's part (discard, id, named) is set only while the
 // interruptions are held, so the handler never sees it half set.
 struct OpenedOutput {
+    // The name the output was given, which must still name it when it is
+    // kept.
+    const char* path = nullptr;
     // Where the open reaches it, found before the open (FindOutput): the
     // directory that holds it, and its name there; dir -1 where it could
     // not be found.

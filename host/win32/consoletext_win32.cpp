@@ -12,37 +12,47 @@
 
 namespace {
 
+// The standard handle which when it is a console, or nullptr.
+HANDLE ConsoleOf(DWORD which)
+{
+    const HANDLE out = GetStdHandle(which);
+    DWORD mode;
+    return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)
+               ? out
+               : HANDLE{nullptr};
+}
+
 // Standard output when it is a console, or nullptr.
 HANDLE ConsoleOutput()
 {
-    static const HANDLE console = [] {
-        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        DWORD mode;
-        return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)
-                   ? out
-                   : HANDLE{nullptr};
-    }();
+    static const HANDLE console = ConsoleOf(STD_OUTPUT_HANDLE);
     return console;
 }
 
-// Writes to standard output with no text translation, so that a line feed
-// inside a name reaches a pipe or a file as the one byte it is. Set before
-// each write: a descriptor put in place of standard output meanwhile
-// brings its own mode.
-void WriteBinary(std::string_view text)
+// The error stream when it is a console, or nullptr.
+HANDLE ConsoleError()
 {
-    if (_fileno(stdout) >= 0)
-        _setmode(_fileno(stdout), _O_BINARY);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    static const HANDLE console = ConsoleOf(STD_ERROR_HANDLE);
+    return console;
 }
 
-}  // namespace
-
-void ConsoleText(std::string_view text)
+// Writes to stream with no text translation, so that a line feed inside a
+// name reaches a pipe or a file as the one byte it is. Set before each
+// write: a descriptor put in place of the stream meanwhile brings its own
+// mode.
+void WriteBinary(std::string_view text, std::FILE* stream)
 {
-    const HANDLE console = ConsoleOutput();
+    if (_fileno(stream) >= 0)
+        _setmode(_fileno(stream), _O_BINARY);
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// Writes text as part of a line on console, or on stream where that is
+// no console.
+void LineText(std::string_view text, HANDLE console, std::FILE* stream)
+{
     if (console == nullptr) {
-        WriteBinary(text);
+        WriteBinary(text, stream);
         return;
     }
     // In slices that end between two UTF-8 sequences, each of which turns
@@ -64,13 +74,36 @@ void ConsoleText(std::string_view text)
     }
 }
 
-void EndConsoleLine()
+// Ends the line on console, or on stream, which is then flushed.
+void EndLine(HANDLE console, std::FILE* stream)
 {
-    if (const HANDLE console = ConsoleOutput()) {
+    if (console != nullptr) {
         DWORD written;
         WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
         return;
     }
-    WriteBinary("\r\n");
-    std::fflush(stdout);
+    WriteBinary("\r\n", stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void ConsoleText(std::string_view text)
+{
+    LineText(text, ConsoleOutput(), stdout);
+}
+
+void EndConsoleLine()
+{
+    EndLine(ConsoleOutput(), stdout);
+}
+
+void ErrorText(std::string_view text)
+{
+    LineText(text, ConsoleError(), stderr);
+}
+
+void EndErrorLine()
+{
+    EndLine(ConsoleError(), stderr);
 }
