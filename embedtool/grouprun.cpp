@@ -159,18 +159,29 @@ bool ParseGroup(int argc, char** argv, const PathChar* const* paths, GroupOption
     return true;
 }
 
+// The questions about an entry's file: the host's, but the file is opened
+// as another file of the run, so that the input the output guard holds
+// the outputs against stays the one the run opened for it, and never an
+// entry that is closed again, whose descriptor an output may reuse.
+constexpr FileQuestions entry_questions = {
+    .open_input = OpenOtherFile,
+    .file_length = FileLength,
+    .is_same_file = IsSameFile,
+    .is_standard_output = IsStandardOutput,
+};
+
 // Opens an entry's file and finds its bytes: their number and where they
 // begin. nullptr after the message.
 std::FILE* OpenEntry(const GroupOptions& o, GroupEntry& e)
 {
     const FileName src{e.shown.c_str(), e.path.c_str()};
-    std::FILE* const f = OpenCheckedInput(KindOf(o), host_file_questions, src);
+    std::FILE* const f = OpenCheckedInput(KindOf(o), entry_questions, src);
     if (f == nullptr)
         return nullptr;
     std::int32_t length = 0;
     if (FileLength(f) < 0) {
         ConsoleLine({"Sourcefile <", e.shown, "> has illegal size."});
-    } else if (CheckInput(KindOf(o), host_file_questions, f, e.shown.c_str(), length)) {
+    } else if (CheckInput(KindOf(o), entry_questions, f, e.shown.c_str(), length)) {
         const long at = std::ftell(f);
         if (at >= 0) {
             e.length = static_cast<std::uint64_t>(length);
@@ -260,7 +271,7 @@ int WriteBytes(const GroupOptions& o, std::vector<GroupEntry>& entries, std::uin
                std::FILE* input)
 {
     const FileName dest{o.bytes.shown, o.bytes.path};
-    if (std::FILE* const old = OpenInput(o.bytes.path)) {
+    if (std::FILE* const old = OpenOtherFile(o.bytes.path)) {
         bool same = FileLength(old) >= 0 && static_cast<std::uint64_t>(FileLength(old)) == total;
         bool read = true;
         auto compare = [&](const unsigned char* p, std::size_t n) {
@@ -292,7 +303,7 @@ int WriteBytes(const GroupOptions& o, std::vector<GroupEntry>& entries, std::uin
         }
         return ListStatus::ok;
     };
-    const OutputStatus status = WriteOutput(o.bytes.path, input, total, fill);
+    const OutputStatus status = WriteOutput(host_output_steps, o.bytes.path, input, total, fill);
     if (status == OutputStatus::read_failed && read_failed)
         return status_failed;  // the message is written
     const FileName src{entries.empty() ? o.source.dir.shown : entries[0].shown.c_str(), nullptr};
@@ -478,8 +489,9 @@ int Finish(const GroupOptions& o, const std::vector<GroupEntry>& entries,
                        ? ListStatus::ok
                        : ListStatus::write_failed;
         };
-        status = ReportOutput(WriteOutput(o.stamp.path, input, stamp.size(), fill), group_file, src,
-                              {o.stamp.shown, o.stamp.path});
+        status =
+            ReportOutput(WriteOutput(host_output_steps, o.stamp.path, input, stamp.size(), fill),
+                         group_file, src, {o.stamp.shown, o.stamp.path});
     }
     return status;
 }

@@ -148,7 +148,7 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
     // A cut that changed the input shows the output to be the input after
     // all, by a way no question above could see: it is said so, and the
     // file, which is the input's, is not removed (discard is still -1).
-    if (opening == Opening::opened && output.regular && !created && InputChanged())
+    if (opening == Opening::opened && output.regular && !created && InputChanged(input))
         opening = Opening::same_file;
     if (opening != Opening::opened) {
         // A file made now goes; one that was there has not been touched.
