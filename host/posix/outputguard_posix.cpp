@@ -84,10 +84,9 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
     OpenedOutput& output = run_files.output;
     ForgetOpened(output);
     // The guard's own handle of the output, so that it can still be cut
-    // once its stream is closed, takes a descriptor had before the open
-    // (that of the root directory, which every process can open): an open
-    // that succeeds cannot then fail for want of one.
-    int reserved = OpenDirectory(AT_FDCWD, "/");
+    // once its stream is closed, takes a descriptor had before the open:
+    // an open that succeeds cannot then fail for want of one.
+    int reserved = ReserveDescriptor();
     if (reserved < 0)
         return Opening::failed;
     bool created = false;
