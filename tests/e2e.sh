@@ -1123,6 +1123,10 @@ fi
 # all.
 if begin "RAWARRAY btrfs snapshot, reflink and image"; then
 if ! linux_case "what lies beneath a file system"; then :
+# btrfs names its devices through an ioctl that qemu's user mode does not
+# pass on: there every btrfs output is refused, as a file the program
+# cannot tell apart from the input.
+elif [ ${#WRAP[@]} != 0 ]; then skip_case "btrfs tells its devices by an ioctl that a wrapper such as qemu may not pass on"
 elif [ "$(id -u)" = 0 ] && command -v mkfs.btrfs >/dev/null && truncate -s 128m img &&
      mkfs.btrfs -q img >/dev/null 2>&1 && private_block img && [ -n "$BLOCK" ] && mounted "$BLOCK" bt &&
      counting 5000 >bt/in && btrfs subvolume snapshot bt bt/snap >/dev/null 2>&1 &&
