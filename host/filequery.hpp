@@ -1,7 +1,7 @@
 // The questions the run asks about a file, and the opening of its input:
 // the one place that knows how the host tells what a file is, how long
-// and which one it is. The host's unit answers them (posix/ and linux/,
-// or win32/), and FileQuestions hands them to the run.
+// and which one it is. The host's unit answers them (posix/ with linux/
+// or otherposix/, or win32/), and FileQuestions hands them to the run.
 #pragma once
 
 #include <cstdint>

@@ -1051,7 +1051,7 @@ CMAKE
   made() { timeout 900 cmake --build "$F/build-make" >"$T/log" 2>&1 && grep -q 'Building RAWARRAY and IMGARRAY' "$T/log"; }
   not_made() { ! made; }
   check "a build again makes nothing (Makefiles)" not_made
-  touch "$C/cmake/Install.cmake"
+  touch "$C/cmake/Settings.cmake"
   check "a changed file of binlist's builds the programs again" made
   check "and once only" not_made
   : >"$C/core/notes.txt" && timeout 900 cmake -S "$F" -B "$F/build-make" >/dev/null 2>&1 && rm "$C/core/notes.txt"

@@ -387,7 +387,7 @@ if [ -n "$deb" ] && [ -n "$tgz" ]; then
       check "deb: $doc as it is" cmp -s "$name" "$SRC/$doc"
     fi
   done
-  check "deb: the copyright file" cmp -s "$T/deb/usr/$DOCDIR/copyright" "$SRC/cmake/deb/copyright"
+  check "deb: the copyright file" cmp -s "$T/deb/usr/$DOCDIR/copyright" "$SRC/cmake/packaging/deb/copyright"
   check "deb: the man page compressed, as installed" sh -c \
     "gzip -dc '$T/deb/usr/$MANDIR/man1/RAWARRAY.1.gz' | cmp -s - '$P/$MANDIR/man1/RAWARRAY.1'"
   check "deb: the changelog names the version" sh -c \
@@ -486,7 +486,7 @@ if chosen "same packages"; then
 for copy in "other place/two" three; do
   copy_project "$SRC" "$T/repro/$copy"
 done
-find "$T/repro/other place/two" ! -path '*/cmake/deb/changelog.in' -exec touch -h -d '2 days ago' {} +
+find "$T/repro/other place/two" ! -path '*/cmake/packaging/deb/changelog.in' -exec touch -h -d '2 days ago' {} +
 for build in "one 022" "other place/two 077" "three 002"; do
   copy=${build% *}
   (umask "${build##* }" && cd "$T/repro/$copy" && timeout 600 cmake --preset release &&

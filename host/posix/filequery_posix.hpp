@@ -54,7 +54,7 @@ enum class Sameness {
 [[nodiscard]] bool InputChanged(std::FILE* input);
 
 // Each POSIX host's own: Linux's in linux/filequery_linux.cpp, the
-// others' in posix/node_posix.cpp.
+// others' in otherposix/node_posix.cpp.
 
 // The node of st, the status of the open fd (or of a name, fd -1: a loop
 // device is then not asked for its file). false when it cannot be told.

@@ -1,7 +1,7 @@
 // What the output guard's units on every POSIX system share, one section
 // a unit, and at the end what each POSIX host does its own way: Linux's
 // in linux/outputcalls_linux.cpp, with Linux's own calls; the others' in
-// posix/outputcalls_posix.cpp, with POSIX's alone. The output's state is
+// otherposix/outputcalls_posix.cpp, with POSIX's alone. The output's state is
 // run_files.output (runfiles_posix.hpp).
 #pragma once
 

@@ -1,6 +1,6 @@
 # The part the macOS toolchain files share: zig's C++ compiler, which
 # brings macOS's C and C++ headers and the stubs of its libraries, for
-# BINLIST_ZIG_TARGET (cmake/zig/ runs it with its caches in the build
+# BINLIST_ZIG_TARGET (zig/ runs it with its caches in the build
 # tree). Debian has no macOS SDK: with zig the programs compile and link
 # here, but cannot be run.
 set(CMAKE_SYSTEM_NAME Darwin)

@@ -61,7 +61,7 @@ set(man "${CMAKE_CURRENT_BINARY_DIR}/man")
 file(MAKE_DIRECTORY "${man}")
 configure_file(man/RAWARRAY.1.in "${man}/RAWARRAY.1" @ONLY)
 configure_file(man/binlist-embed.1.in "${man}/binlist-embed.1" @ONLY)
-configure_file(cmake/deb/changelog.in "${man}/changelog" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/deb/changelog.in" "${man}/changelog" @ONLY)
 install(FILES "${man}/RAWARRAY.1" "${man}/binlist-embed.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 set(case_links "")
 foreach(program ${BINLIST_PROGRAMS})
@@ -171,16 +171,17 @@ install(CODE [[
 # Every time stamp in the packages is that of the last commit, so that two
 # package builds of one commit are the same to the byte; cpack asks git
 # for it when it packages (CPackOptions.cmake), not every configure.
-configure_file(cmake/CPackOptions.cmake.in "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake.in"
+               "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake")
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackStage.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackFinish.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/CPackStage.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/CPackFinish.cmake")
 # What CPackStage.cmake reads: the install's directories, and the Debian
 # package's copyright file and changelog.
 set(CPACK_BINLIST_DATADIR "${CMAKE_INSTALL_DATADIR}")
 set(CPACK_BINLIST_MANDIR "${CMAKE_INSTALL_MANDIR}")
 set(CPACK_BINLIST_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
-set(CPACK_BINLIST_COPYRIGHT "${PROJECT_SOURCE_DIR}/cmake/deb/copyright")
+set(CPACK_BINLIST_COPYRIGHT "${CMAKE_CURRENT_LIST_DIR}/deb/copyright")
 set(CPACK_BINLIST_CHANGELOG "${man}/changelog")
 
 # Maintainer stays a placeholder, and no Homepage is set, until the project
