@@ -38,6 +38,7 @@ function(_binlist_embed_add_object target name symbol input options depends dir 
   set_target_properties(${target} PROPERTIES
     BINLIST_EMBED_OBJECT_COUNT_${here} ${count}
     ${asset}_ARGUMENTS "--symbol;${symbol};${options};--header;${header};--object;${object};${input}"
+    ${asset}_HEADER_ARGUMENTS "--symbol;${symbol};${options};--header;${header};${input}"
     ${asset}_NAME ${name} ${asset}_OBJECT "${object}" ${asset}_HEADER "${header}"
     ${asset}_DEPENDS "${input};${depends}"
     BINLIST_EMBED_OBJECT_DIR_${here} "${object_dir}"
@@ -161,13 +162,20 @@ function(_binlist_embed_objects_run target here run assets)
   set(header_depends "")
   if(CMAKE_GENERATOR MATCHES "Makefiles|WMake")
     # Make has no rule for a byproduct: a header is the output of a rule
-    # of its own, run when it is missing, which the stamp depends on.
+    # of its own, run when it is missing, which the stamp depends on. That
+    # rule checks its asset and writes its header alone; the stamp's run
+    # then writes the objects, and the header only where its text differs.
     set(byproducts ${objects})
     set(header_depends ${headers})
-    foreach(file IN LISTS headers)
-      add_custom_command(OUTPUT "${file}" ${make_directories} ${command}
-                         DEPENDS ${tool_DEPENDS} ${probe_depends}
-                         COMMENT "Embedding ${shown} in ${target}" VERBATIM)
+    foreach(k IN LISTS assets)
+      set(asset BINLIST_EMBED_OBJECT_${here}_${k})
+      get_property(file TARGET ${target} PROPERTY ${asset}_HEADER)
+      get_property(header_arguments TARGET ${target} PROPERTY ${asset}_HEADER_ARGUMENTS)
+      get_property(name TARGET ${target} PROPERTY ${asset}_NAME)
+      add_custom_command(OUTPUT "${file}" ${make_directories}
+                         COMMAND "${tool}" ${header_arguments}
+                         DEPENDS ${tool_DEPENDS}
+                         COMMENT "Writing the header of ${name} for ${target}" VERBATIM)
     endforeach()
   endif()
   add_custom_command(OUTPUT "${stamp}"
