@@ -647,6 +647,14 @@ if begin "two assets on one output"; then
   refuses "one header twice" "Destfile <x.h> is named twice as an output" \
     "$E" --symbol a --header x.h a.bin --symbol b --header ./x.h b.bin
   check "nothing written" test ! -e x.h
+  mkdir sub
+  refuses "one new file by two paths" "Destfile <x.h> is named twice as an output (also as <sub/../x.h>)" \
+    "$E" --symbol a --header x.h a.bin --symbol b --header sub/../x.h b.bin
+  check "nothing written by two paths" test ! -e x.h
+  ln -s y.h link.h
+  refuses "a link to a new output" "Destfile <link.h> is named twice as an output (also as <y.h>)" \
+    "$E" --symbol a --header y.h a.bin --symbol b --header link.h b.bin
+  check "the output the link names keeps its header" grep -q "extern const unsigned char a\[" y.h
   refuses "an output that is another asset's input" \
     "binlist-embed: Error: Destfile <b.bin> is the same file as sourcefile <b.bin>." \
     "$E" --symbol a --header b.bin a.bin --symbol b --header b.h b.bin
