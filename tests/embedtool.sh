@@ -662,6 +662,19 @@ if begin "two assets on one output"; then
   end
 fi
 
+# --- an input's name in the header's comment
+if begin "a name that would end the header's comment"; then
+  # A backslash and a line end join "*" to "/": the rest of the name would
+  # be C.
+  name=$(printf 'x*\\\n/ int evil = 1; //e')
+  mkdir -p "$(dirname "$name")"
+  cp "$T/data.bin" "$name"
+  "$E" --symbol a --header a.h "$name"
+  printf '#include "a.h"\nchar evil;\nint main(void) { return 0; }\n' >m.c
+  check "the header compiles, defining nothing" gcc -c m.c -o m.o
+  end
+fi
+
 # --- the command line
 if begin "usage errors"; then
   cp "$T/data.bin" a.bin
