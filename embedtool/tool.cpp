@@ -428,6 +428,13 @@ std::FILE* OpenProbe(NamedFile file, Target& target)
         ConsoleLine({"Error while opening probe <", file.shown, ">."});
         return nullptr;
     }
+    // An object is read at offsets; a FIFO or a character device is none,
+    // and a read of it could wait for ever.
+    if (FileLength(f) < 0) {
+        ConsoleLine({"Error while reading probe <", file.shown, ">."});
+        std::fclose(f);
+        return nullptr;
+    }
     if (!ReadProbe(f, file.shown, target)) {
         std::fclose(f);
         return nullptr;

@@ -568,6 +568,14 @@ if begin "an unknown probe, an LTO probe, a probe of another kind"; then
   printf 'not an object\n' >text.o
   refuses "a text" "is no object binlist-embed knows" \
     "$E" --like text.o --symbol a --object a.o "$T/data.bin"
+  # A FIFO whose writer writes nothing: an object is read at offsets, and
+  # a read of it would wait for ever.
+  mkfifo fifo.o
+  sleep 60 >fifo.o &
+  writer=$!
+  refuses "a FIFO" "Error while reading probe <fifo.o>." \
+    timeout 20 "$E" --like fifo.o --symbol a --object a.o "$T/data.bin"
+  kill "$writer"
   probe gcc -flto
   refuses "gcc's LTO probe" "is an LTO object, which holds no machine code" \
     "$E" --like probe.o --symbol a --object a.o "$T/data.bin"
