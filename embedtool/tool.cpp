@@ -428,9 +428,9 @@ std::FILE* OpenProbe(NamedFile file, Target& target)
         ConsoleLine({"Error while opening probe <", file.shown, ">."});
         return nullptr;
     }
-    // An object is read at offsets; a FIFO or a character device is none,
-    // and a read of it could wait for ever.
-    if (FileLength(f) < 0) {
+    // An object is read at offsets; a FIFO is none, and a read of it could
+    // wait for ever.
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::fseek(f, 0, SEEK_SET) != 0) {
         ConsoleLine({"Error while reading probe <", file.shown, ">."});
         std::fclose(f);
         return nullptr;

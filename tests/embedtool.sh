@@ -576,6 +576,12 @@ if begin "an unknown probe, an LTO probe, a probe of another kind"; then
   refuses "a FIFO" "Error while reading probe <fifo.o>." \
     timeout 20 "$E" --like fifo.o --symbol a --object a.o "$T/data.bin"
   kill "$writer"
+  # An object past 2 GiB is still read.
+  probe gcc
+  mv probe.o huge.o
+  truncate -s 3G huge.o
+  check "an object of 3 GiB is read" test "$("$E" --format-of huge.o)" = elf64-x86-64
+  rm -f huge.o
   probe gcc -flto
   refuses "gcc's LTO probe" "is an LTO object, which holds no machine code" \
     "$E" --like probe.o --symbol a --object a.o "$T/data.bin"
