@@ -4,7 +4,7 @@
 #         -DSYMBOL=<c_identifier> [-DROUTE=incbin] [-DIMAGE=TRUE] [-DTEXT=TRUE]
 #         [-DATTRIBUTES=<text>] [-DSIZE_ATTRIBUTES=<text>] [-DINCLUDES=<header>...]
 #         [-DALIGN=<bytes>] [-DSECTION=<name>] [-DVISIBILITY_C=<preset>]
-#         [-DVISIBILITY_CXX=<preset>] -P BinlistEmbedRun.cmake
+#         [-DVISIBILITY_CXX=<preset>] [-DEXPORT=TRUE] -P BinlistEmbedRun.cmake
 # It writes <directory>/binlist/<name>.inc, which the generated source
 # includes, and <directory>/binlist/<name>.h; the header is written only
 # when it changes, so that what includes it is compiled again only when
@@ -29,111 +29,12 @@
 # When the program fails, its console lines and exit status stop the build.
 # An empty array is refused: standard C does not allow one. RAWARRAY
 # refuses an empty file itself, so only an image can be empty here.
-#
-# Included by BinlistEmbed.cmake with BINLIST_EMBED_RUN_FUNCTIONS set, it
-# only defines _binlist_embed_incbin, which the configure check of the
-# route compiles.
+# With EXPORT, the array and its size are exported from a shared library,
+# and the header declares them as imported for the library's users on
+# Windows (the library itself defines BINLIST_EMBED_EXPORTS_<symbol>).
 cmake_minimum_required(VERSION 3.25)
 
-# _binlist_embed_incbin(<var> <symbol> <file> <skip> <length> <text> <align>
-#                       <section> <visibility_c> <visibility_cxx>): sets <var>
-# to C text that places <length> bytes of <file> from byte <skip> as the
-# global array <symbol>, with a 0 after them where <text> is true. The
-# label carries the C compiler's prefix (an underscore on Mach-O and on
-# 32-bit Windows); the section is a read-only one of the object format's
-# where <section> is empty.
-function(_binlist_embed_incbin var symbol file skip length text align section vis_c vis_cxx)
-  # A string of the assembler in a string of C.
-  string(REPLACE "\\" "\\\\\\\\" path "${file}")
-  string(REPLACE "\"" "\\\\\\\"" path "${path}")
-  # "??" would begin a trigraph where the C standard mode reads them
-  # (-std=c99, -std=c11 without GNU extensions): "a??-b" would name "a~b".
-  string(REPLACE "?" "\\?" path "${path}")
-  set(pad "")
-  if(text)
-    set(pad "__asm__(\"\\t.byte 0\\n\");\n")
-  endif()
-  if(align STREQUAL "")
-    set(align 1)
-  endif()
-  if(section STREQUAL "")
-    set(elf ".rodata.${symbol},\\\"a\\\"")
-    set(coff ".rdata,\\\"dr\\\"")
-    set(macho "__TEXT,__const")
-  else()
-    set(elf "${section},\\\"a\\\"")
-    set(coff "${section},\\\"dr\\\"")
-    set(macho "${section}")
-  endif()
-  set(hide_c "")
-  if(vis_c MATCHES "^(hidden|internal|protected)$")
-    set(hide_c "\\t.${vis_c} \" BINLIST_EMBED_LABEL \"\\n")
-  endif()
-  set(hide_cxx "")
-  if(vis_cxx MATCHES "^(hidden|internal|protected)$")
-    set(hide_cxx "\\t.${vis_cxx} \" BINLIST_EMBED_LABEL \"\\n")
-  endif()
-  set(${var} "/* ${length} bytes, placed by the assembler. */
-#ifndef __USER_LABEL_PREFIX__
-#error \"binlist_embed: the compiler gives no __USER_LABEL_PREFIX__ for .incbin\"
-#endif
-#define BINLIST_EMBED_STR2(x) #x
-#define BINLIST_EMBED_STR(x) BINLIST_EMBED_STR2(x)
-#define BINLIST_EMBED_LABEL BINLIST_EMBED_STR(__USER_LABEL_PREFIX__) \"${symbol}\"
-#if defined(_WIN32) || defined(__CYGWIN__)
-/* COFF: GNU as keeps no stack of sections there; nothing but the size
-   follows in this file, which the compiler puts in a section it names. */
-#define BINLIST_EMBED_ENTER \"\\t.section \"
-#define BINLIST_EMBED_LEAVE \"\\t.text\\n\"
-#else
-#define BINLIST_EMBED_ENTER \"\\t.pushsection \"
-#define BINLIST_EMBED_LEAVE \"\\t.popsection\\n\"
-#endif
-#if defined(__ELF__)
-#define BINLIST_EMBED_SECTION \"${elf}\"
-#define BINLIST_EMBED_TYPE \"\\t.type \" BINLIST_EMBED_LABEL \", \\\"object\\\"\\n\"
-#define BINLIST_EMBED_SIZE \"\\t.size \" BINLIST_EMBED_LABEL \", . - \" BINLIST_EMBED_LABEL \"\\n\"
-#if defined(__cplusplus)
-#define BINLIST_EMBED_VISIBILITY \"${hide_cxx}\"
-#else
-#define BINLIST_EMBED_VISIBILITY \"${hide_c}\"
-#endif
-#elif defined(_WIN32) || defined(__CYGWIN__) || defined(__APPLE__)
-#if defined(__APPLE__)
-#define BINLIST_EMBED_SECTION \"${macho}\"
-#else
-#define BINLIST_EMBED_SECTION \"${coff}\"
-#endif
-#define BINLIST_EMBED_TYPE \"\"
-#define BINLIST_EMBED_SIZE \"\"
-#define BINLIST_EMBED_VISIBILITY \"\"
-#else
-#error \"binlist_embed: no section of this object format is known for .incbin\"
-#endif
-__asm__(BINLIST_EMBED_ENTER BINLIST_EMBED_SECTION \"\\n\");
-__asm__(\"\\t.balign ${align}\\n\");
-__asm__(\"\\t.globl \" BINLIST_EMBED_LABEL \"\\n\");
-__asm__(BINLIST_EMBED_VISIBILITY);
-__asm__(BINLIST_EMBED_TYPE);
-__asm__(BINLIST_EMBED_LABEL \":\\n\");
-__asm__(\"\\t.incbin \\\"${path}\\\", ${skip}, ${length}\\n\");
-${pad}__asm__(BINLIST_EMBED_SIZE);
-__asm__(BINLIST_EMBED_LEAVE);
-#undef BINLIST_EMBED_LEAVE
-#undef BINLIST_EMBED_ENTER
-#undef BINLIST_EMBED_VISIBILITY
-#undef BINLIST_EMBED_SIZE
-#undef BINLIST_EMBED_TYPE
-#undef BINLIST_EMBED_SECTION
-#undef BINLIST_EMBED_LABEL
-#undef BINLIST_EMBED_STR
-#undef BINLIST_EMBED_STR2
-" PARENT_SCOPE)
-endfunction()
-
-if(BINLIST_EMBED_RUN_FUNCTIONS)
-  return()
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/BinlistEmbedIncbin.cmake")
 
 set(listing "${INCLUDE}/binlist/${NAME}.inc")
 set(header "${INCLUDE}/binlist/${NAME}.h")
@@ -192,8 +93,11 @@ if(ROUTE STREQUAL "incbin")
   if(skip LESS 0)
     message(FATAL_ERROR "binlist_embed: ${INPUT} changed while it was listed")
   endif()
-  _binlist_embed_incbin(inc "${SYMBOL}" "${INPUT}" ${skip} ${length} "${TEXT}" "${ALIGN}"
-                        "${SECTION}" "${VISIBILITY_C}" "${VISIBILITY_CXX}")
+  # The digest of the bytes placed, taken now: the file may have changed
+  # since the configure.
+  file(SHA256 "${INPUT}" digest)
+  _binlist_embed_incbin(inc "${SYMBOL}" "${INPUT}" ${skip} ${length} ${digest} "${TEXT}"
+                        "${ALIGN}" "${SECTION}" "${VISIBILITY_C}" "${VISIBILITY_CXX}" "${EXPORT}")
 elseif(TEXT)
   # The array's length in the listing is one more; the elements it does
   # not list are 0. The rows after the opening lines are copied as they
@@ -220,6 +124,30 @@ elseif(TEXT)
   file(APPEND "${listing}.tmp" "${block}")
   file(RENAME "${listing}.tmp" "${listing}")
 endif()
+# The C++20 views of the array, as binlist-embed's header has them.
+set(views "#if defined(__cplusplus) && __cplusplus >= 202002L && defined(__has_include)
+#if __has_include(<span>)
+#include <span>
+#include <string_view>
+
+namespace binlist {
+/* The bytes of ${SYMBOL}: the view is a constant expression, the bytes are
+   not. std::as_bytes gives them as std::byte. */
+inline constexpr std::span<const unsigned char, ${length}> ${SYMBOL}{::${SYMBOL}, ${length}};
+")
+if(TEXT)
+  string(APPEND views "/* Its text, without the 0 after it. */
+inline std::string_view ${SYMBOL}_text() noexcept
+{
+    return {reinterpret_cast<const char*>(::${SYMBOL}), ${length}};
+}
+")
+endif()
+string(APPEND views "}  // namespace binlist
+#endif
+#endif
+
+")
 if(TEXT)
   math(EXPR length "${length} + 1")
 endif()
@@ -238,12 +166,26 @@ endforeach()
 if(NOT included STREQUAL "")
   string(APPEND included "\n")
 endif()
+set(api "")
+if(EXPORT)
+  set(api "#if !defined(_WIN32) && !defined(__CYGWIN__)
+#define BINLIST_EMBED_API_${SYMBOL} __attribute__((__visibility__(\"default\")))
+#elif defined(BINLIST_EMBED_EXPORTS_${SYMBOL})
+#define BINLIST_EMBED_API_${SYMBOL} __declspec(dllexport)
+#else
+#define BINLIST_EMBED_API_${SYMBOL} __declspec(dllimport)
+#endif
+
+")
+  string(PREPEND ATTRIBUTES "BINLIST_EMBED_API_${SYMBOL} ")
+  string(PREPEND SIZE_ATTRIBUTES "BINLIST_EMBED_API_${SYMBOL} ")
+endif()
 file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT
 "/* Generated by binlist_embed from @shown@. */
 #ifndef BINLIST_EMBED_@NAME@_H
 #define BINLIST_EMBED_@NAME@_H
 
-@included@#ifdef __cplusplus
+@included@@api@#ifdef __cplusplus
 extern \"C\" {
 #endif
 
@@ -254,7 +196,7 @@ extern \"C\" {
 }
 #endif
 
-#endif
+@views@#endif
 ")
 if(NOT inc STREQUAL "")
   file(WRITE "${listing}" "${inc}")

@@ -125,7 +125,12 @@ write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersi
                                  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/binlistConfig.cmake"
               "${CMAKE_CURRENT_BINARY_DIR}/binlistConfigVersion.cmake"
-              cmake/BinlistEmbed.cmake cmake/BinlistEmbedRun.cmake
+              cmake/BinlistEmbed.cmake cmake/BinlistEmbedNames.cmake
+              cmake/BinlistEmbedPrograms.cmake cmake/BinlistEmbedRoutes.cmake
+              cmake/BinlistEmbedKind.cmake cmake/BinlistEmbedObjects.cmake
+              cmake/BinlistEmbedIncbin.cmake cmake/BinlistEmbedRun.cmake
+              cmake/BinlistEmbedGroup.cmake
+              cmake/BinlistEmbedProbe.c
         DESTINATION ${configdir})
 # binlist_DIR=<prefix>/<libdir>/cmake/binlist, as a consumer may name it,
 # finds the package too: two files there read those of the data directory.

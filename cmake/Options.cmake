@@ -1,7 +1,8 @@
-# Every option and setting of binlist's own build, in one place. The two
-# settings of binlist_embed, BINLIST_HOST_BINDIR and
-# BINLIST_HOST_CXX_COMPILER, stand in BinlistEmbed.cmake, as an installed
-# package brings that file without this one.
+# Every option and setting of binlist's own build, in one place. Those of
+# binlist_embed stand in its modules, as an installed package brings them
+# without this file: BINLIST_HOST_BINDIR, BINLIST_EMBED_ROUTE and
+# BINLIST_EMBED_LISTING in BinlistEmbed.cmake, BINLIST_HOST_CXX_COMPILER
+# in BinlistEmbedPrograms.cmake.
 option(BINLIST_WERROR "Treat compiler warnings as errors" OFF)
 option(BINLIST_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(BINLIST_FUZZ "Build the libFuzzer targets (clang only)" OFF)

@@ -85,7 +85,9 @@ std::string_view CArrayClosing()
 
 std::string_view DbRowsClosing(bool closing_line)
 {
-    return closing_line ? std::string_view(NEXTLINE, line_end_length) : std::string_view();
+    // Never a view of no bytes at all: the loop copies it with memcpy,
+    // which takes no null pointer, whatever the length.
+    return std::string_view(NEXTLINE, closing_line ? line_end_length : 0);
 }
 
 ListStatus WriteCArray(ByteText byte_text, std::FILE* srcfile, std::FILE* destfile,

@@ -12,9 +12,10 @@
 
 #include "rowlayout.hpp"
 
-// The writers read the input in blocks of this many bytes, whole rows,
-// and hand the output to the kernel in blocks of exactly this many bytes,
-// but for the last, each straight from the buffer it was laid out in.
+// The writers read the input in blocks of listing_block_bytes, whole
+// rows, and hand the output to the kernel in blocks of exactly
+// listing_write_bytes, but for the last, each straight from the buffer it
+// was laid out in.
 constexpr std::size_t listing_block_bytes = row_bytes * 8192;
 constexpr std::size_t listing_write_bytes = 512 * 1024;
 

@@ -10,6 +10,7 @@ const char* const help_text =
     "Usage: binlist-embed [--like OBJECT] [--expect-format KIND] [--depfile FILE]\n"
     "                     [--stamp FILE] { [ASSET OPTION]... INPUT }...\n"
     "       binlist-embed --help | --version | --print-probe-source | --format-of OBJECT\n"
+    "       binlist-embed --group NAME --dir DIR [GROUP OPTION]... --bytes FILE\n"
     "Writes, for each INPUT, a header declaring its bytes as a C array and an object\n"
     "file defining them, of the kind of the object OBJECT (the probe).\n"
     "\n"

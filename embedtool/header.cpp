@@ -1,5 +1,7 @@
 #include "header.hpp"
 
+#include "index.hpp"
+
 namespace {
 
 // The path as it may stand in a C comment, which "*/" would end and in
@@ -73,6 +75,8 @@ std::string HeaderText(const HeaderSpec& h)
         text += api + array;
     }
     text += api + "extern const unsigned long " + symbol + "_size;\n\n";
-    text += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+    text += "#ifdef __cplusplus\n}\n#endif\n\n";
+    text += AssetViewsText(h.symbol, h.length - (h.text ? 1 : 0), h.text);
+    text += "#endif\n";
     return text;
 }

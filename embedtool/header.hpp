@@ -12,6 +12,7 @@ struct HeaderSpec {
     std::uint64_t length;    // the array's length, the 0 of a text included
     std::uint64_t align;     // 0 where none is asked
     bool exported;           // declared for a shared library's users
+    bool text = false;       // a 0 after the bytes, which the C++ views leave out
 };
 
 // The header's text.

@@ -14,6 +14,7 @@
 #include "depfile.hpp"
 #include "emit.hpp"
 #include "exeheader.hpp"
+#include "grouprun.hpp"
 #include "header.hpp"
 #include "inputkind.hpp"
 #include "output.hpp"
@@ -320,6 +321,7 @@ int EmbedAsset(const AssetOptions& a, const Target* target)
             .length = bytes + (a.text ? 1 : 0),
             .align = a.align,
             .exported = a.exported,
+            .text = a.text,
         };
         status = NotWrittenYet(Named(a.header))
                      ? Wrote(Named(a.header),
@@ -496,6 +498,8 @@ int EmbedRun(int argc, char** argv, const PathChar* const* paths)
 {
     ConsoleToErrorStream("binlist-embed: ");
     SetRunSignals();
+    if (IsGroupRun(argc, argv))
+        return GroupRun(argc, argv, paths);
     ToolOptions options;
     if (!ParseCommandLine(argc, argv, paths, options))
         return status_usage;

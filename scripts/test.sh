@@ -40,6 +40,8 @@ if [[ " $presets " == *" ci-release "* ]]; then
   want lintian lintian
   # binlist_embed's recipes for builds outside CMake.
   want meson meson
+  # binlist_embed under a compiler cache, in depend mode.
+  want ccache ccache
   # The embedding test builds the programs for this machine again with
   # another compiler.
   want clang++ clang

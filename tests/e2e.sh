@@ -1123,6 +1123,10 @@ fi
 # all.
 if begin "RAWARRAY btrfs snapshot, reflink and image"; then
 if ! linux_case "what lies beneath a file system"; then :
+# btrfs names its devices through an ioctl that qemu's user mode does not
+# pass on: there every btrfs output is refused, as a file the program
+# cannot tell apart from the input.
+elif [ ${#WRAP[@]} != 0 ]; then skip_case "btrfs tells its devices by an ioctl that a wrapper such as qemu may not pass on"
 elif [ "$(id -u)" = 0 ] && command -v mkfs.btrfs >/dev/null && truncate -s 128m img &&
      mkfs.btrfs -q img >/dev/null 2>&1 && private_block img && [ -n "$BLOCK" ] && mounted "$BLOCK" bt &&
      counting 5000 >bt/in && btrfs subvolume snapshot bt bt/snap >/dev/null 2>&1 &&
@@ -1722,6 +1726,154 @@ if [ -n "$WINDOWS" ]; then
     [ "$round" = interrupted ] && break
   done
   [ -z "$late" ] || fail "the first run was done before the second began, 3 times"
+  end
+  fi
+  # Two runs on one output under two spellings of it (the drive Z: and
+  # another case, a relative path with a trailing dot): the second waits
+  # for the first all the same, and writes its own whole listing. The
+  # first is stopped (SIGSTOP) once its listing has begun, for longer
+  # than a run tries to open a file held by another program, so that only
+  # the wait lets the second go on.
+  if begin "RAWARRAY two runs on one output spelled two ways on Windows"; then
+  truncate -s 100000000 big; good RAWARRAY small; mkdir sub
+  listing14 RAWARRAY >listing
+  for spelling in "Z:${W//\//\\}\\OUT" 'sub\..\out.'; do
+    rm -f out
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" big out >"$ROOT/first" 2>&1 </dev/null &
+    first=$!
+    await 60 "no listing begun in out" test -s out || { kill -KILL "$first"; wait "$first"; break; }
+    kill -STOP "$first"
+    : >"$ROOT/stdout"
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" small "$spelling" >"$ROOT/stdout" 2>&1 </dev/null &
+    second=$!
+    await 60 "$spelling: no banner on the console" banner "$ROOT/stdout"
+    sleep 1
+    kill -0 "$second" 2>/dev/null || fail "$spelling: the second run did not wait: $(tr -d '\r' <"$ROOT/stdout" | tail -1)"
+    kill -CONT "$first"
+    ends "$first" 120; wait "$first"; got=$?
+    ends "$second" 120; wait "$second"; GOT=$?
+    [ "$got" = 0 ] || fail "$spelling: the first run's exit status $got"
+    [ "$GOT" = 0 ] || fail "$spelling: the second run's exit status $GOT"
+    same out listing
+    [ "$CASEOK" = 1 ] || break
+  done
+  end
+  fi
+
+  # A run ended from outside, with no word to the program: under wine by a
+  # Unix signal to the process (a terminal closed is SIGHUP, Ctrl+\ is
+  # SIGQUIT), or by TerminateProcess from another program. The output,
+  # marked for deletion until it is whole, goes with the process's last
+  # handle, a new one and one this run has cut alike. wine decides the
+  # status after SIGQUIT (0 under wine 8); the others end the process by
+  # their default action. A round in which the listing was done before
+  # the end came is run again, up to 3 times.
+  if begin "RAWARRAY ended from outside on Windows"; then
+  truncate -s 200000000 in
+  longer() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
+  for way in QUIT TERM HUP ALRM KILL terminate; do
+    for existing in '' 1; do
+      for round in 1 2 3; do
+        rm -f out; [ -n "$existing" ] && echo keep >out
+        if [ "$way" = terminate ]; then
+          timeout 120 "${WRAP[@]}" "$BINLIST_WSPAWN" terminate out "$BIN/RAWARRAY$SUFFIX" in out \
+            >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null
+          got=$? want=9
+        else
+          "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+          pid=$!
+          # Once the output holds part of the listing: a file that was
+          # there first holds "keep", 5 bytes.
+          await 60 "$way: no listing begun in out" longer out 5 ||
+            { kill -KILL "$pid"; wait "$pid"; break; }
+          kill -"$way" "$pid"
+          # The shell's word of a job ended by a signal is not the case's.
+          { ends "$pid" 60; wait "$pid"; } 2>/dev/null
+          got=$? want=$((128 + $(kill -l "$way")))
+          [ "$way" = QUIT ] && want=$got
+        fi
+        [ "$got" = 0 ] && grep -q Ready "$ROOT/stdout" && [ "$round" -lt 3 ] && continue
+        [ "$got" = "$want" ] || fail "$way${existing:+, an existing output}: exit status $got, want $want"
+        console - | cmp -s - "$ROOT/stdout" || fail "$way: console: $(cat -A "$ROOT/stdout")"
+        absent out
+        break
+      done
+    done
+  done
+  end
+  fi
+
+  # Ctrl+Break, sent to the console's programs by another of them: as
+  # Ctrl+C. wine 8 cannot send it (GenerateConsoleCtrlEvent fails).
+  if begin "RAWARRAY Ctrl+Break on Windows"; then
+  if command -v script >/dev/null; then
+    truncate -s 200000000 in
+    SHELL=/bin/bash timeout 120 script -qfec "$(printf '%q ' "${WRAP[@]}" "$BINLIST_WSPAWN" break out \
+      "$BIN/RAWARRAY$SUFFIX" in out)" /dev/null </dev/null >typed
+    got=$?
+    if [ "$got" = 5 ]; then
+      skip_case "this wine cannot send Ctrl+Break (GenerateConsoleCtrlEvent fails)"
+    else
+      [ "$got" = $((0xC000013A & 255)) ] || fail "exit status $got, want $((0xC000013A & 255))"
+      tr -d '\r' <typed | grep -q Ready && fail "Ready!!! on the console"
+      absent out
+      end
+    fi
+  else skip_case "no script(1) to give the programs a console"; fi
+  fi
+
+  # While the output is written, another program's open of it for reading
+  # fails; the run is then ended by Ctrl+C. A kept listing reads.
+  if begin "RAWARRAY output read by another program on Windows"; then
+  truncate -s 200000000 in
+  "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+  pid=$!
+  if await 60 "no listing begun in out" test -s out; then
+    timeout 60 "${WRAP[@]}" "$BINLIST_WSPAWN" read out </dev/null
+    read=$?
+    kill -INT "$pid"
+    ends "$pid" 60
+    wait "$pid"
+    got=$?
+    # Where the listing was done before the read came, the read proves
+    # nothing.
+    [ "$got" = 0 ] || [ "$read" = 1 ] || fail "read while it was written"
+  else kill -KILL "$pid"; wait "$pid"; fi
+  good RAWARRAY in
+  run 0 "Ready!!!" RAWARRAY in out
+  timeout 60 "${WRAP[@]}" "$BINLIST_WSPAWN" read out </dev/null || fail "the kept listing does not read"
+  end
+  fi
+
+  # Ctrl+C at the moment the listing is whole (a 14-byte input is listed
+  # in one write): either the run is interrupted, and nothing is left, or
+  # the listing is kept, and the status is 0 whatever is left of the
+  # console line; never Ready!!! with the status of an interrupted run,
+  # nor a listing kept with it.
+  if begin "RAWARRAY Ctrl+C as the output is kept on Windows"; then
+  good RAWARRAY in; listing14 RAWARRAY >listing
+  rounds=0 interrupted=0
+  while [ "$rounds" -lt 20 ]; do
+    rounds=$((rounds + 1))
+    rm -f out
+    "${WRAP[@]}" "$BIN/RAWARRAY$SUFFIX" in out >"$ROOT/stdout" 2>"$ROOT/stderr" </dev/null &
+    pid=$!
+    looks=0
+    while [ ! -s out ] && [ "$((looks += 1))" -lt 5000000 ]; do :; done
+    kill -INT "$pid" 2>/dev/null
+    ends "$pid" 30
+    wait "$pid"
+    got=$?
+    case $got in
+      0) same out listing ;;
+      $((0xC000013A & 255))) interrupted=$((interrupted + 1))
+        grep -q Ready "$ROOT/stdout" && fail "round $rounds: Ready!!!, then exit status $got"
+        absent out ;;
+      *) fail "round $rounds: exit status $got" ;;
+    esac
+    [ "$CASEOK" = 1 ] || break
+  done
+  echo "  $interrupted of $rounds rounds interrupted"
   end
   fi
 fi

@@ -18,7 +18,13 @@
 # a renamed NAME, a missing INPUT, unity builds, strict warnings around
 # binlist's own build, the example under clang -Werror, the configure time
 # of a C target against a C++ one, and the recipes for make, Meson and the
-# shell. Every consumer finds the binlist under test alone: HOME is a new
+# shell, with the programs and with binlist-embed. Each route (the object
+# binlist-embed writes, .incbin, the listing) under ccache in depend mode,
+# with CCACHE_BASEDIR and two trees, preprocessed here and compiled where
+# the asset is not, with -flto, with gcc's IPO and a static library, and
+# exported from a hidden shared library; paths that build files give a
+# meaning to; a backslash, ';', ':' under make and ALIGN 16384 on COFF
+# refused. Every consumer finds the binlist under test alone: HOME is a new
 # directory, and PATH holds nothing of the old one.
 # Usage: tests/embed.sh SOURCE-DIR BUILD-DIR
 set -u
@@ -166,6 +172,12 @@ endif()
 if(FOLDER)
   binlist_embed(app NAME logo INPUT sub)
 endif()
+if(BACKSLASH)
+  binlist_embed(app NAME logo INPUT [[sub\data.bin]])
+endif()
+if(SEMICOLON)
+  binlist_embed(app NAME logo INPUT "sub/data.bin;lib.bin")
+endif()
 CMAKE
 # Two targets whose names and NAMEs run into one another, from here.
 printf 'binlist_embed(app NAME data INPUT data.bin)\nbinlist_embed(app NAME x_data INPUT data.bin)\nbinlist_embed(app_x NAME data SYMBOL lib_data INPUT data.bin)\n' \
@@ -235,8 +247,8 @@ no_work "nothing to do when nothing changed (Ninja)" "$R/build-installed"
 # includes its header is.
 printf 'HOLLA' >"$R/*odd*/in.bin"
 timeout 600 cmake --build "$R/build-installed" >"$T/log" 2>&1
-check "a new file of the same length lists and compiles its own source alone: $(cat "$T/log")" \
-  sh -c "grep -q 'Listing \*odd\*/in.bin as stdio' '$T/log' && grep -q 'stdio.c.o' '$T/log' && ! grep -q 'main.cpp.o' '$T/log'"
+check "a new file of the same length is embedded again, and nothing that includes its header compiled: $(cat "$T/log")" \
+  sh -c "grep -q 'Embedding stdio made other in app' '$T/log' && ! grep -q '\.o\$' '$T/log'"
 check "and the program has the new bytes" sh -c "'$R/build-installed/app' | grep -qx same"
 M=$R/build-multi
 builds "the rules project builds (Ninja Multi-Config, Debug)" "$R" "$M" -G "Ninja Multi-Config" \
@@ -258,7 +270,9 @@ for refused in "KEYWORD:binlist_embed: NAME int is a C or C++ keyword" \
                "ATTRIBUTES=__attribute__((used)) {:binlist_embed: ATTRIBUTES __attribute__((used)) { is not a list of attributes: it holds '{'" \
                "ATTRIBUTES=__attribute__((used):binlist_embed: ATTRIBUTES __attribute__((used) is not a list of attributes: its parentheses or brackets do not pair" \
                "MISSING:binlist_embed: INPUT sub/lgo.bin of NAME logo in target app is no file, and no custom command of its directory makes it: looked for $R/sub/lgo.bin and $R/MISSING/sub/lgo.bin" \
-               "FOLDER:binlist_embed: INPUT sub of NAME logo is a directory: $R/sub"; do
+               "FOLDER:binlist_embed: INPUT sub of NAME logo is a directory: $R/sub" \
+               "BACKSLASH:binlist_embed: INPUT sub\\data.bin of NAME logo holds a backslash, which the build's tools take for a separator or an escape on this machine" \
+               "SEMICOLON:binlist_embed: INPUT sub/data.bin;lib.bin of NAME logo holds ';'"; do
   setting=${refused%%:*}
   [[ $setting == *=* ]] || setting=$setting=ON
   timeout 600 cmake -S "$R" -B "$R/${setting%%=*}" -G Ninja -DCMAKE_PREFIX_PATH="$P" "-D$setting" >"$T/log" 2>&1
@@ -323,46 +337,71 @@ C
 printf 'not an executable, though long enough for a header' >"$A/notmz.exe"
 # Each route: .incbin where the compiler takes it (here it does), and the
 # listing when it is asked for.
-for route in incbin listing; do
+for route in object incbin listing; do
   B=$A/build-$route
-  args=()
+  args=(-DBINLIST_EMBED_ROUTE="$route")
   [ "$route" = listing ] && args=(-DBINLIST_EMBED_LISTING=ON)
   builds "a library's assets, placed, as text and a program as input, build (unity, $route)" "$A" "$B" \
     -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCMAKE_UNITY_BUILD=ON "${args[@]}"
   case $route in
-    incbin) line='-- binlist_embed routes: assets .incbin; game .incbin' ;;
+    object) line='-- binlist_embed routes: assets object (elf64-x86-64); game object (elf64-x86-64)' ;;
+    incbin) line='-- binlist_embed routes: assets .incbin (BINLIST_EMBED_ROUTE); game .incbin (BINLIST_EMBED_ROUTE)' ;;
     listing) line='-- binlist_embed routes: assets listing (BINLIST_EMBED_LISTING); game listing (BINLIST_EMBED_LISTING)' ;;
   esac
   check "the configure line names the route ($route): $(grep 'binlist_embed routes' "$T/log")" grep -qxF -- "$line" "$T/log"
-  placed=$(grep -c '^__asm__("\\t\.incbin' "$B/binlist_embed/assets/include/binlist/texture.inc")
+  inc=$B/binlist_embed/assets/include/binlist/texture.inc
+  placed=$(grep -c '^__asm__("\\t\.incbin' "$inc" 2>/dev/null)
+  case $route in
+    object) placed=$([ -f "$B/binlist_embed/assets/texture.o" ] && [ ! -e "$inc" ] && echo object) ;;
+  esac
   check "the array is placed by the route ($route): $placed" \
-    sh -c "[ '$route' = incbin ] && [ '$placed' = 1 ] || { [ '$route' = listing ] && [ '$placed' = 0 ]; }"
+    sh -c "[ '$route' = incbin ] && [ '$placed' = 1 ] || { [ '$route' = listing ] && [ '$placed' = 0 ]; } ||
+           { [ '$route' = object ] && [ '$placed' = object ]; }"
   check "TEXT, PUBLIC and \$<TARGET_FILE:...> give the files' bytes ($route)" sh -c "'$B/game' | grep -qx same"
   # objdump -t: address, flags, section, alignment or size, name.
   texture=$(objdump -t "$B/game" | awk '$NF == "texture"')
   check "SECTION and ALIGN place the array ($route): $texture" \
     sh -c "printf '%s\n' '$texture' | awk '\$4 == \"binlist_flash\" && \$5 ~ /0bb8\$/ { ok = 1 } END { exit !ok }' &&
            [ \$(( 0x$(printf '%s' "$texture" | cut -c1-16) % 4096 )) = 0 ]"
+  compiled=texture.c.o
+  [ "$route" = object ] && compiled=binlist_embed/assets/texture.o
   check "the generated sources are not in the unity source ($route)" \
-    sh -c "! grep -l 'binlist_embed' '$B'/CMakeFiles/*/Unity/*.c >/dev/null 2>&1 && grep -q 'texture.c.o' '$B/build.ninja'"
+    sh -c "! grep -l 'binlist_embed' '$B'/CMakeFiles/*/Unity/*.c >/dev/null 2>&1 && grep -q '$compiled' '$B/build.ninja'"
   no_work "nothing to do when nothing changed ($route)" "$B"
+  check "and ninja -n says so ($route)" sh -c "ninja -C '$B' -n | grep -q 'no work to do'"
+  # made FILE...: the files among FILE that the last build wrote.
+  stamp_files() { touch -d '-1 min' "$@" 2>/dev/null; touch "$T/since"; }
+  made() { local f; for f; do [ "$f" -nt "$T/since" ] && printf '%s ' "${f##*/}"; done; }
+  objects=("$B/binlist_embed/assets/shader.o" "$B/binlist_embed/assets/texture.o")
+  [ "$route" = object ] && stamp_files "${objects[@]}"
   cp "$A/shaders/main.glsl" "$T/shader.keep"
   printf 'void main() { discard; }\n' >"$A/shaders/main.glsl"
   timeout 600 cmake --build "$B" >"$T/log" 2>&1
-  check "a changed asset compiles its own source, and what includes its header ($route): $(grep -c '\.o$' "$T/log")" \
-    sh -c "grep -q 'shader.c.o' '$T/log' && ! grep -q 'texture.c.o' '$T/log' && '$B/game' | grep -qx same"
+  if [ "$route" = object ]; then
+    check "a changed asset makes its own object alone ($route): $(made "${objects[@]}")" \
+      sh -c "[ '$(made "${objects[@]}")' = 'shader.o ' ] && '$B/game' | grep -qx same"
+  else
+    check "a changed asset compiles its own source, and what includes its header ($route): $(grep -c '\.o$' "$T/log")" \
+      sh -c "grep -q 'shader.c.o' '$T/log' && ! grep -q 'texture.c.o' '$T/log' && '$B/game' | grep -qx same"
+  fi
   cp "$T/shader.keep" "$A/shaders/main.glsl"
   timeout 600 cmake --build "$B" >/dev/null 2>&1
   # A file of the same length: its own object alone.
+  [ "$route" = object ] && stamp_files "${objects[@]}"
   head -c 3000 /dev/urandom >"$A/texture.bin"
   timeout 600 cmake --build "$B" >"$T/log" 2>&1
-  check "one touched asset rebuilds one object ($route): $(grep -o '[a-z_]*\.c\.o' "$T/log" | sort -u | tr '\n' ' ')" \
-    sh -c "[ \"\$(grep -o '[a-z_]*\.c\.o' '$T/log' | sort -u)\" = texture.c.o ] && '$B/game' | grep -qx same"
+  if [ "$route" = object ]; then
+    check "one touched asset rebuilds one object, and compiles nothing ($route): $(made "${objects[@]}")" \
+      sh -c "[ '$(made "${objects[@]}")' = 'texture.o ' ] && ! grep -q '\.c\.o' '$T/log' && '$B/game' | grep -qx same"
+  else
+    check "one touched asset rebuilds one object ($route): $(grep -o '[a-z_]*\.c\.o' "$T/log" | sort -u | tr '\n' ' ')" \
+      sh -c "[ \"\$(grep -o '[a-z_]*\.c\.o' '$T/log' | sort -u)\" = texture.c.o ] && '$B/game' | grep -qx same"
+  fi
   touch "$A/boot.c"
   timeout 600 cmake --build "$B" >"$T/log" 2>&1
   # CMake 3.26 and later give COMMENT its generator expressions evaluated.
   check "a program rebuilt is embedded again ($route)" \
-    grep -qE "Listing (\\\$<TARGET_FILE:bootloader>|$B/bootloader) as bootloader_image" "$T/log"
+    grep -qE "Listing (\\\$<TARGET_FILE:bootloader>|$B/bootloader) as bootloader_image|Embedding bootloader_image in game" "$T/log"
   # An input that the program refuses fails the build with its message:
   # an empty file (also under TEXT, whose array would not be empty) and
   # an image of no MZ executable.
@@ -372,8 +411,10 @@ for route in incbin listing; do
     timeout 600 cmake -S "$A" -B "$B" -DBROKEN="$file" -DBROKEN_OPTION="$option" >"$T/log" 2>&1 &&
       timeout 600 cmake --build "$B" >>"$T/log" 2>&1
     status=$?
-    check "$file ($option) fails the build with the program's message ($route): $(grep -A3 'binlist_embed: listing' "$T/log" | head -4)" \
-      sh -c "[ $status != 0 ] && grep -qF '$message' '$T/log' && grep -q 'binlist_embed: listing failed' '$T/log'"
+    stopped='binlist_embed: listing failed'
+    [ "$route" = object ] && stopped="binlist-embed: $message"
+    check "$file ($option) fails the build with the program's message ($route): $(grep -A3 'binlist.embed: ' "$T/log" | head -4)" \
+      sh -c "[ $status != 0 ] && grep -qF '$message' '$T/log' && grep -qF '$stopped' '$T/log'"
   done
   timeout 600 cmake -S "$A" -B "$B" -UBROKEN -UBROKEN_OPTION >/dev/null 2>&1
 done
@@ -388,7 +429,7 @@ timeout 600 cmake -S "$N" -B "$N/build" -DLOGO=brand >"$T/log" 2>&1
 timeout 600 cmake --build "$N/build" >"$T/log" 2>&1
 check "NAME logo renamed brand: the old header is gone, and the compile says so: $(grep -E 'error' "$T/log" | head -2)" \
   sh -c "grep -q 'binlist/logo.h: No such file' '$T/log' && ! grep -q 'undefined reference' '$T/log' &&
-         ls '$N/build/binlist_embed/app/include/binlist' | tr '\n' ' ' | grep -qx 'brand.h brand.inc '"
+         ls '$N/build/binlist_embed/app/include/binlist' | tr '\n' ' ' | grep -qx 'brand.h '"
 
 # --- a shared library built with hidden visibility exports what its
 # ATTRIBUTES make visible, array and size, and a -Werror user of its
@@ -515,6 +556,11 @@ rm -rf "$K/build-c" "$K/build-cpp"
 c_ms=$(configure_ms c) cpp_ms=$(configure_ms cpp)
 check "a C target with 1500 assets configures in at most twice the time of a C++ one: $c_ms ms against $cpp_ms ms" \
   test "$c_ms" -le $(( 2 * cpp_ms + 1000 ))
+# Built, its 1500 objects take more than one command can hold: as many
+# runs of binlist-embed as keep each within the shell's limit.
+timeout 900 cmake --build "$K/build-c" >"$T/log" 2>&1
+check "1500 assets build, each array in the program, in $(grep -c 'Embedding' "$T/log") runs: $(tail -2 "$T/log")" \
+  sh -c "[ \$(nm '$K/build-c/app' | grep -c ' R a[0-9]*\$') = 1500 ] && [ \$(grep -c 'Embedding' '$T/log') -ge 2 ]"
 
 # --- builds outside CMake: the recipes for GNU make, Meson and a shell
 # loop, each with a listing that fails, whose message it shows
@@ -575,9 +621,308 @@ status=$?
 check "two files for one listing stop the shell loop: $(cat "$T/log")" \
   sh -c "test $status = 1 && grep -qF 'assets/logo.png: listings/logo.inc' '$T/log'"
 
+# --- the recipes with binlist-embed, for GNU make and Meson: the bytes,
+# nothing to do again, and a changed file makes its own object alone
+for recipe in make meson; do
+  E=$T/embed-tool-$recipe
+  mkdir -p "$E/assets" "$E/boot"
+  head -c 100 /dev/urandom >"$E/assets/logo.png"
+  cp "$SRC/examples/embed/hello.exe" "$E/boot/boot.exe"
+  snippet embed-tool/main.c >"$E/main.c"
+  tool() { (cd "$E" && PATH="$P/${BINLIST_BINDIR:-bin}:$PATH" timeout 600 "$@"); }
+  case $recipe in
+    make)
+      snippet embed-tool/Makefile >"$E/Makefile"
+      build() { tool make -s; }
+      idle() { tool make -q app; }
+      app=$E/app dir=$E ;;
+    meson)
+      command -v meson >/dev/null || { skip "the Meson recipe with binlist-embed" "needs meson"; continue; }
+      snippet embed-tool/meson.build >"$E/meson.build"
+      tool meson setup build >"$T/log" 2>&1 || { tail -20 "$T/log"; fail "meson setup with binlist-embed"; continue; }
+      build() { tool ninja -C build; }
+      idle() { tool ninja -C build -n | grep -q 'no work to do'; }
+      app=$E/build/app dir=$E/build ;;
+  esac
+  build >"$T/log" 2>&1
+  check "the $recipe recipe with binlist-embed builds: $(tail -5 "$T/log")" \
+    sh -c "'$app' | grep -qx '100 bytes of logo, 42 bytes of boot image'"
+  check "the logo's object holds the file's bytes ($recipe)" \
+    sh -c "objcopy -O binary --only-section=.rodata.logo '$dir/logo.o' '$T/section' && cmp -s '$T/section' '$E/assets/logo.png'"
+  check "a build again has nothing to do ($recipe)" idle
+  touch -d '-1 min' "$dir/logo.o" "$dir/boot.o" "$dir/logo.h" && touch "$T/since"
+  head -c 100 /dev/urandom >"$E/assets/logo.png"
+  build >"$T/log" 2>&1
+  check "a changed file of the same length makes its own object alone ($recipe): $(find "$dir" -maxdepth 1 -newer "$T/since" -name '*.[oh]' | tr '\n' ' ')" \
+    sh -c "[ '$dir/logo.o' -nt '$T/since' ] && [ ! '$dir/boot.o' -nt '$T/since' ] && [ ! '$dir/logo.h' -nt '$T/since' ] &&
+           objcopy -O binary --only-section=.rodata.logo '$dir/logo.o' '$T/section' && cmp -s '$T/section' '$E/assets/logo.png'"
+done
+
+# --- what caches, distributed compilers and whole-program optimisation
+# do with each fast route: a program that writes its array, whose bytes
+# are compared with the file's. ccache's own files are the case's.
+D=$T/dump
+mkdir -p "$D/assets"
+head -c 4096 /dev/urandom >"$D/assets/data.bin"
+cat >"$D/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(dump LANGUAGES C)
+find_package(binlist CONFIG REQUIRED)
+add_executable(dump main.c)
+if(LIBRARY)
+  add_library(assets ${LIBRARY} lib.c)
+  set_target_properties(assets PROPERTIES C_VISIBILITY_PRESET hidden)
+  binlist_embed(assets PUBLIC NAME data INPUT assets/data.bin ${EXPORT})
+  binlist_embed(assets NAME hid INPUT assets/data.bin)
+  target_link_libraries(dump PRIVATE assets)
+else()
+  binlist_embed(dump NAME data INPUT assets/data.bin)
+endif()
+if(DEFINED TARGET_OPTIONS)
+  target_compile_options(dump PRIVATE ${TARGET_OPTIONS})
+  target_link_options(dump PRIVATE ${TARGET_OPTIONS})
+endif()
+CMAKE
+printf '#include "binlist/hid.h"\nint assets_hid(void) { return hid[0]; }\n' >"$D/lib.c"
+# The program reads the array alone (its length from the header), so that
+# nothing else pulls its object out of a static library.
+printf '#include <stdio.h>\n#include "binlist/data.h"\nint main(void) { return fwrite(data, 1, sizeof data, stdout) != sizeof data; }\n' >"$D/main.c"
+same_bytes() { "$1/dump" | cmp -s - "$D/assets/data.bin"; }
+# A same-length change of the file, then a clean build.
+changed_clean() {
+  head -c 4096 /dev/urandom >"$D/assets/data.bin"
+  timeout 600 cmake --build "$1" --target clean >/dev/null 2>&1
+  timeout 900 cmake --build "$1" >"$T/log" 2>&1
+}
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=$D/ccache CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 CCACHE_BASEDIR=$D
+  for route in object incbin; do
+    B=$D/ccache-$route
+    builds "a ccache build in depend mode ($route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+      -DBINLIST_EMBED_ROUTE=$route -DCMAKE_C_COMPILER_LAUNCHER=ccache
+    changed_clean "$B"
+    check "ccache in depend mode embeds the new bytes of a same-length file ($route): $(tail -3 "$T/log")" same_bytes "$B"
+    # Two trees of one source, one cache, paths relative to the
+    # directory of both: the second tree takes the new bytes too.
+    timeout 900 cmake --build "$B" >/dev/null 2>&1
+    head -c 4096 /dev/urandom >"$D/assets/data.bin"
+    builds "a second tree with CCACHE_BASEDIR ($route)" "$D" "$B-2" \
+      -G Ninja -DCMAKE_PREFIX_PATH="$P" -DBINLIST_EMBED_ROUTE=$route -DCMAKE_C_COMPILER_LAUNCHER=ccache
+    check "CCACHE_BASEDIR: a second tree embeds the new bytes ($route)" same_bytes "$B-2"
+  done
+  unset CCACHE_DIR CCACHE_NOHASHDIR CCACHE_DEPEND CCACHE_BASEDIR
+else
+  skip "ccache" "needs ccache"
+fi
+# Preprocessed here, compiled where the file's directory is not: what a
+# distributed compiler does.
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  cat >"$D/remote-cc" <<'SH'
+#!/bin/bash
+# remote-cc COMPILER ARGS...: preprocesses here, then compiles the text in
+# a mount namespace where HIDDEN is an empty directory.
+pre=("$1") remote=("$1") out='' src=''
+shift
+while [ $# -gt 0 ]; do
+  case $1 in
+    -o) out=$2; shift ;;
+    -c) ;;
+    -MD|-MMD) pre+=("$1") ;;
+    -MT|-MF|-MQ) pre+=("$1" "$2"); shift ;;
+    -isystem|-include|-imacros|-iquote|-idirafter) pre+=("$1" "$2"); shift ;;
+    -*) pre+=("$1"); remote+=("$1") ;;
+    *) src=$1 ;;
+  esac
+  shift
+done
+"${pre[@]}" -E "$src" -o "$out.i" || exit
+exec unshare -m sh -c 'mount -t tmpfs hidden "$1" && shift && exec "$@"' _ "$HIDDEN" "${remote[@]}" -c "$out.i" -o "$out"
+SH
+  chmod +x "$D/remote-cc"
+  B=$D/remote
+  HIDDEN=$D/assets builds "a build compiled where the asset's directory is empty (object)" "$D" "$B" \
+    -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCMAKE_C_COMPILER_LAUNCHER="$D/remote-cc"
+  check "the distributed build embeds the file's bytes (object)" same_bytes "$B"
+  check "and its compiles were preprocessed here" test -f "$B/CMakeFiles/dump.dir/main.c.o.i"
+else
+  skip "a distributed-style build" "needs root and unshare -m"
+fi
+# LTO in the flags, and gcc's IPO with the asset in a static library:
+# each fast route is kept, and links.
+for compiler in gcc clang; do
+  command -v $compiler >/dev/null || { skip "LTO with $compiler" "needs $compiler"; continue; }
+  for route in auto incbin; do
+    B=$D/lto-$compiler-$route
+    builds "-flto in CMAKE_C_FLAGS ($compiler, $route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+      -DCMAKE_C_COMPILER=$compiler -DCMAKE_C_FLAGS=-flto -DBINLIST_EMBED_ROUTE=$route
+    want=object
+    [ $route = incbin ] && want=.incbin
+    check "-flto keeps the $want route ($compiler): $(grep 'binlist_embed routes' "$T/log")" \
+      sh -c "grep -q '^-- binlist_embed routes: dump $want' '$T/log' && '$B/dump' | cmp -s - '$D/assets/data.bin'"
+  done
+done
+# In the flags of the configuration alone, the same.
+B=$D/lto-release
+builds "-flto in CMAKE_C_FLAGS_RELEASE (gcc, Release)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-O2 -flto"
+check "keeps the object route: $(grep 'binlist_embed routes' "$T/log")" \
+  sh -c "grep -qxF -- '-- binlist_embed routes: dump object (elf64-x86-64)' '$T/log' && '$B/dump' | cmp -s - '$D/assets/data.bin'"
+for route in object incbin; do
+  B=$D/ipo-$route
+  builds "gcc IPO, the asset in a static library ($route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DLIBRARY=STATIC -DBINLIST_EMBED_ROUTE=$route
+  check "and the program that reads the array alone has its bytes ($route)" same_bytes "$B"
+done
+# The probe built with the target's own options: a program whose options
+# ask for CET gets an asset object with the property, and options that
+# make another kind of object than the configure's probe stop the build
+# with binlist-embed's message naming both.
+if [ "$(uname -m)" = x86_64 ]; then
+  B=$D/cet
+  builds "a program with -fcf-protection in its own options" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+    -DTARGET_OPTIONS=-fcf-protection
+  # The C library's start files have no such property here, so the
+  # linked program has none: the objects are compared.
+  property() { readelf -n "$1" 2>&1 | grep 'x86 feature'; }
+  check "the asset's object has the CET property of the program's own: $(property "$B/binlist_embed/dump/data.o")" \
+    sh -c "[ \"\$(readelf -n '$B/binlist_embed/dump/data.o' | grep 'x86 feature')\" = \"\$(readelf -n '$B/CMakeFiles/dump.dir/main.c.o' | grep 'x86 feature')\" ] &&
+           readelf -n '$B/binlist_embed/dump/data.o' | grep -q 'x86 feature: IBT, SHSTK' && '$B/dump' | cmp -s - '$D/assets/data.bin'"
+  timeout 600 cmake -S "$D" -B "$D/m32" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DTARGET_OPTIONS=-m32 >"$T/log" 2>&1 &&
+    timeout 600 cmake --build "$D/m32" >>"$T/log" 2>&1
+  status=$?
+  check "-m32 in the target's options stops the build, naming both kinds: $(grep 'binlist-embed: ' "$T/log")" \
+    sh -c "[ $status != 0 ] && grep 'binlist-embed: ' '$T/log' | grep 'elf32-i386' | grep -q 'elf64-x86-64'"
+else
+  skip "the probe with the target's options" "needs an x86-64 machine"
+fi
+# EXPORT from a MinGW DLL, in every route: the DLL's export table names
+# the array and its size, and the program, which reads the array alone,
+# imports it.
+if have x86_64-w64-mingw32-gcc x86_64-w64-mingw32-objdump; then
+  printf 'set(CMAKE_SYSTEM_NAME Windows)\nset(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)\n' >"$D/mingw.cmake"
+  for route in object incbin listing; do
+    B=$D/dll-$route
+    cross builds "a MinGW DLL with an EXPORT asset ($route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+      -DCMAKE_TOOLCHAIN_FILE="$D/mingw.cmake" -DLIBRARY=SHARED -DEXPORT=EXPORT -DBINLIST_EMBED_ROUTE=$route
+    exported=$(x86_64-w64-mingw32-objdump -p "$B/libassets.dll" 2>&1 | sed -n '/Ordinal\/Name Pointer/,/^$/p' |
+               grep -oE '(data|data_size|hid|hid_size)$' | tr '\n' ' ')
+    imported=$(x86_64-w64-mingw32-objdump -p "$B/dump.exe" 2>&1 | grep -oE '^\s+[0-9a-f]+\s+[0-9]+\s+(data|data_size)$' |
+               awk '{ print $NF }' | tr '\n' ' ')
+    check "the DLL exports the array and its size alone, and the program imports the array ($route): $exported; $imported" \
+      test "$exported/$imported" = "data data_size /data "
+  done
+else
+  skip "EXPORT from a MinGW DLL" "needs g++-mingw-w64-x86-64, and BINLIST_CROSS not 0"
+fi
+# No binlist-embed: a directory of programs without it, and an install of
+# binlist from before it; .incbin, and the line says why.
+mkdir -p "$D/old/bin"
+cp "$P/${BINLIST_BINDIR:-bin}/RAWARRAY" "$P/${BINLIST_BINDIR:-bin}/IMGARRAY" "$D/old/bin/"
+builds "programs without binlist-embed in BINLIST_HOST_BINDIR" "$D" "$D/old-bindir" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+  -DBINLIST_HOST_BINDIR="$D/old/bin"
+check "take .incbin, and say why: $(grep 'binlist_embed routes' "$T/log")" \
+  sh -c "grep -qxF -- '-- binlist_embed routes: dump .incbin (BINLIST_HOST_BINDIR holds no binlist-embed)' '$T/log' && '$D/old-bindir/dump' | cmp -s - '$D/assets/data.bin'"
+cp -r "$P" "$D/old/prefix"
+rm "$D/old/prefix/${BINLIST_BINDIR:-bin}/binlist-embed"
+for file in "$D/old/prefix/share/cmake/binlist"/binlistTargets*.cmake; do
+  sed -i -e 's/ binlist::binlist-embed//' -e '/^# Create imported target binlist::binlist-embed/,/^$/d' \
+    -e '/^# Import target "binlist::binlist-embed"/,/^$/d' -e '/binlist::binlist-embed/d' "$file"
+done
+builds "an installed binlist without binlist-embed" "$D" "$D/old-install" -G Ninja -DCMAKE_PREFIX_PATH="$D/old/prefix"
+check "takes .incbin, and says why: $(grep -E 'binlist_embed routes|CMake Error' "$T/log")" \
+  sh -c "grep -qxF -- '-- binlist_embed routes: dump .incbin (the installed binlist has no binlist-embed)' '$T/log' && '$D/old-install/dump' | cmp -s - '$D/assets/data.bin'"
+# EXPORT: a shared library with a hidden visibility preset exports the
+# asset, and what it does not export stays hidden.
+for route in object incbin listing; do
+  B=$D/shared-$route
+  builds "a hidden shared library with an EXPORT asset ($route)" "$D" "$B" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+    -DLIBRARY=SHARED -DEXPORT=EXPORT -DBINLIST_EMBED_ROUTE=$route
+  exported=$(nm -D --defined-only "$B/libassets.so" 2>&1 | awk '{ print $NF }' | grep -E '^(data|data_size|hid|hid_size)$' | tr '\n' ' ')
+  check "EXPORT exports the array and its size alone ($route): $exported" test "$exported" = "data data_size "
+  check "and the program reads the bytes through the library ($route)" same_bytes "$B"
+done
+
+# --- paths that build files give a meaning to, in every route with Ninja
+# and with make: each array holds its file, whose bytes are its name;
+# what make cannot carry (':') is refused at configure, naming it
+O=$T/odd
+mkdir -p "$O/in"
+odd=('sp ace' 'dol$lar' 'ha#sh' 'per%cent' 'amp&' "quo'te" 'eq=ual' 'par(en)' 'bra[ck]' 'qu"ote' 'star*' 'brace{x}')
+{
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(odd LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\n'
+  printf 'add_executable(app main.c)\nif(COLON)\n  binlist_embed(app NAME colon INPUT [==[in/co:lon.bin]==])\nendif()\n'
+  for k in "${!odd[@]}"; do printf 'binlist_embed(app NAME a%s INPUT [==[in/%s.bin]==])\n' "$k" "${odd[$k]}"; done
+} >"$O/CMakeLists.txt"
+{
+  printf '#include <string.h>\n'
+  for k in "${!odd[@]}"; do printf '#include "binlist/a%s.h"\n' "$k"; done
+  printf 'int main(void)\n{\n    return 0'
+  for k in "${!odd[@]}"; do
+    printf '%s' "${odd[$k]}" >"$O/in/${odd[$k]}.bin"
+    printf ' ||\n        a%s_size != %s || memcmp(a%s, "%s", %s) != 0' "$k" "${#odd[$k]}" "$k" "${odd[$k]//\"/\\\"}" "${#odd[$k]}"
+  done
+  printf ';\n}\n'
+} >"$O/main.c"
+printf 'colon' >"$O/in/co:lon.bin"
+for generator in Ninja "Unix Makefiles"; do
+  for route in object incbin listing; do
+    B="$O/build-${generator%% *}-$route"
+    builds "paths with ' \$#%%&=()[]\"*{}' build ($generator, $route)" "$O" "$B" -G "$generator" \
+      -DCMAKE_PREFIX_PATH="$P" -DBINLIST_EMBED_ROUTE=$route
+    check "and each array holds its file ($generator, $route)" "$B/app"
+  done
+done
+timeout 600 cmake -S "$O" -B "$O/build-colon" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$P" -DCOLON=ON >"$T/log" 2>&1
+check "a ':' that make cannot carry is refused: $(grep -A2 'CMake Error' "$T/log")" \
+  sh -c "tr -s ' \n' '  ' <'$T/log' | grep -qF 'binlist_embed: INPUT in/co:lon.bin of NAME colon holds '\'':'\'', which a Makefile cannot carry'"
+builds "and Ninja carries it" "$O" "$O/build-colon-ninja" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCOLON=ON
+
+# An alignment that COFF cannot hold is refused at configure, in every
+# route.
+if have x86_64-w64-mingw32-gcc; then
+  printf 'set(CMAKE_SYSTEM_NAME Windows)\nset(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)\n' >"$O/mingw.cmake"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(aligned LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\nadd_executable(app main.c)\nbinlist_embed(app NAME a INPUT in/amp&.bin ALIGN ${ALIGN})\n' >"$O/aligned.txt"
+  mkdir -p "$O/aligned/in" && cp "$O/aligned.txt" "$O/aligned/CMakeLists.txt" && cp "$O/in/amp&.bin" "$O/aligned/in/"
+  printf 'int main(void) { return 0; }\n' >"$O/aligned/main.c"
+  for route in object incbin listing; do
+    cross timeout 600 cmake -S "$O/aligned" -B "$O/aligned/build-$route" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+      -DCMAKE_TOOLCHAIN_FILE="$O/mingw.cmake" -DBINLIST_EMBED_ROUTE=$route -DALIGN=16384 >"$T/log" 2>&1
+    check "ALIGN 16384 is refused for COFF ($route): $(grep -A2 'CMake Error' "$T/log" | head -3)" \
+      sh -c "tr -s ' \n' '  ' <'$T/log' | grep -qF 'binlist_embed: ALIGN 16384 is more than a COFF object holds: 8192 at most'"
+  done
+  cross builds "ALIGN 8192 is taken for COFF" "$O/aligned" "$O/aligned/build-8192" -G Ninja -DCMAKE_PREFIX_PATH="$P" \
+    -DCMAKE_TOOLCHAIN_FILE="$O/mingw.cmake" -DALIGN=8192
+  check "by the object route: $(grep 'binlist_embed routes' "$T/log")" \
+    grep -qxF -- '-- binlist_embed routes: app object (coff-x86-64)' "$T/log"
+else
+  skip "ALIGN on COFF" "needs g++-mingw-w64-x86-64, and BINLIST_CROSS not 0"
+fi
+
 # --- cross-compiled consumers, each without the build machine's
 # compiler flags (cross)
 unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+# The kind of object that CMake reads from the configure's probe is the
+# one binlist-embed names, for each compiler here: the kind the build's
+# probe is expected to have.
+Q=$T/kinds
+mkdir -p "$Q"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(kinds LANGUAGES C)\nfind_package(binlist CONFIG REQUIRED)\n_binlist_embed_probe_kind(kind C)\nmessage(STATUS "kind: ${kind}")\n' \
+  >"$Q/CMakeLists.txt"
+"$P/${BINLIST_BINDIR:-bin}/binlist-embed" --print-probe-source >"$Q/probe.c"
+for compiler in gcc clang i686-linux-gnu-gcc aarch64-linux-gnu-gcc s390x-linux-gnu-gcc "arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb" \
+                "avr-gcc -mmcu=atmega328p" x86_64-w64-mingw32-gcc i686-w64-mingw32-gcc; do
+  read -r cc flags <<<"$compiler"
+  have "$cc" || { skip "the probe's kind with $cc" "needs $cc, and BINLIST_CROSS not 0"; continue; }
+  system=Linux
+  case $cc in *mingw*) system=Windows ;; arm-none-eabi-gcc | avr-gcc) system=Generic ;; esac
+  # shellcheck disable=SC2086  # the compiler's flags, split
+  tool_kind=$($cc $flags -fno-lto -c "$Q/probe.c" -o "$Q/probe.o" && "$P/${BINLIST_BINDIR:-bin}/binlist-embed" --format-of "$Q/probe.o")
+  rm -rf "$Q/build"
+  timeout 600 cmake -S "$Q" -B "$Q/build" -G Ninja -DCMAKE_PREFIX_PATH="$P" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_SYSTEM_NAME=$system -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY >"$T/log" 2>&1
+  check "CMake reads the kind binlist-embed names ($compiler): $(grep -- '-- kind: ' "$T/log"), $tool_kind" \
+    sh -c "[ -n '$tool_kind' ] && grep -qxF -- '-- kind: $tool_kind' '$T/log'"
+done
 # The README's example for aarch64: the toolchain file and the commands,
 # with binlist fetched and with binlist installed.
 if have aarch64-linux-gnu-g++ qemu-aarch64; then
@@ -613,7 +958,7 @@ if have aarch64-linux-gnu-g++ qemu-aarch64; then
     timeout 600 cmake -S "$T/cross-fetched" -B "$X" -DBINLIST_HOST_CXX_COMPILER="$(command -v clang++)" >"$T/log" 2>&1 &&
       timeout 900 cmake --build "$X" >>"$T/log" 2>&1
     check "a new compiler for this machine builds the programs again: $(tail -3 "$T/log")" \
-      sh -c "grep -q 'Listing assets/logo.png' '$T/log' && readelf -p .comment '$X/binlist_host/bin/RAWARRAY' | grep -q clang"
+      sh -c "grep -qE 'Listing assets/logo.png|Embedding logo boot in app' '$T/log' && readelf -p .comment '$X/binlist_host/bin/RAWARRAY' | grep -q clang"
     check "and the program runs" sh -c "qemu-aarch64 -L /usr/aarch64-linux-gnu '$X/app' | grep -q '^100 bytes of logo'"
   else
     skip "a new compiler for this machine" "needs clang"
@@ -687,7 +1032,7 @@ CMAKE
   builds "Cortex-M firmware builds with BINLIST_HOST_CXX_COMPILER=g++, in a directory with a space" \
     "$F" "$F/build space" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$F/arm.cmake" -DBINLIST_SOURCE_DIR="$SRC" \
     -DBINLIST_HOST_CXX_COMPILER=g++
-  check "its route is named: $(grep 'binlist_embed routes' "$T/log")" grep -qxF -- '-- binlist_embed routes: firmware .incbin' "$T/log"
+  check "its route is named: $(grep 'binlist_embed routes' "$T/log")" grep -qxF -- '-- binlist_embed routes: firmware object (elf32-arm)' "$T/log"
   no_work "nothing to do when nothing changed, in a directory with a space (cross)" "$F/build space"
   check "no program of binlist's is built for the target (fetched)" \
     sh -c "! find '$F/build-fetched' -path '*binlist_host*' -prune -o -name 'RAWARRAY*' -print | grep -q ."
@@ -763,8 +1108,8 @@ int main(void) { return pgm_read_byte(&font[font_size - 1]) + pgm_read_byte(&gly
       sh -c "avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.text\s+00000fa0 font\$'"
     check "PROGMEM, with the header it needs, puts it in flash too ($how): $(avr-objdump -t "$V/build-$how/firmware" 2>&1 | grep -w glyphs)" \
       sh -c "avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.text\s+00000fa0 glyphs\$'"
-    check "the .incbin route places an array of its own for AVR ($how): $(grep 'binlist_embed routes' "$T/log")" \
-      sh -c "grep -qxF -- '-- binlist_embed routes: firmware .incbin, listing for font glyphs (ATTRIBUTES)' '$T/log' &&
+    check "the object route places an array of its own for AVR ($how): $(grep 'binlist_embed routes' "$T/log")" \
+      sh -c "grep -qxF -- '-- binlist_embed routes: firmware object (elf32-avr), listing for font glyphs (ATTRIBUTES)' '$T/log' &&
              avr-objdump -t '$V/build-$how/firmware' | grep -qE '^[0-9a-f]+ g +O \.data\s+00000064 plain\$'"
   done
 else

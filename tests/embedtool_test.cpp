@@ -173,7 +173,23 @@ TEST(Header, DeclaresTheArrayAndItsSize)
               "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
               "extern const unsigned char logo[12];\n"
               "extern const unsigned long logo_size;\n\n"
-              "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+              "#ifdef __cplusplus\n}\n#endif\n\n"
+              "#if defined(__cplusplus) && __cplusplus >= 202002L && defined(__has_include)\n"
+              "#if __has_include(<span>)\n#include <span>\n#include <string_view>\n\n"
+              "namespace binlist {\n"
+              "/* The bytes of logo: the view is a constant expression, the bytes are\n"
+              "   not. std::as_bytes gives them as std::byte. */\n"
+              "inline constexpr std::span<const unsigned char, 12> logo{::logo, 12};\n"
+              "}  // namespace binlist\n#endif\n#endif\n\n#endif\n");
+    HeaderSpec texted = plain;
+    texted.length = 13;
+    texted.text = true;
+    EXPECT_NE(
+        HeaderText(texted).find("inline constexpr std::span<const unsigned char, 12> logo{::logo, "
+                                "12};\n/* Its text, without the 0 after it. */\n"
+                                "inline std::string_view logo_text() noexcept\n{\n    return "
+                                "{reinterpret_cast<const char*>(::logo), 12};\n}\n"),
+        std::string::npos);
     const HeaderSpec aligned = {"logo", "a.png", "logo", 12, 64, true};
     const std::string exported = HeaderText(aligned);
     EXPECT_NE(exported.find("BINLIST_EMBED_API_logo __attribute__((__aligned__(64))) extern const "

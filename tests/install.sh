@@ -227,10 +227,11 @@ for how in installed source; do
   check "example runs ($how)" "$E/build/embed_example"
   timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
   check "nothing to do when nothing changed ($how)" grep -q 'no work to do' "$T/log"
-  # A changed input is listed again, and binlist says nothing.
+  # A changed input is embedded again (by binlist-embed, the route taken
+  # here), and binlist says nothing.
   printf 'more bytes\n' >>"$E/greeting.bin"
   timeout 600 cmake --build "$E/build" >"$T/log" 2>&1
-  check "changed input is listed again ($how)" grep -q 'Listing greeting.bin' "$T/log"
+  check "changed input is embedded again ($how)" grep -q 'Embedding greeting hello_image in embed_example' "$T/log"
   check "a listing that succeeds prints nothing ($how)" sh -c "! grep -qE 'Ready|$BANNER_START' '$T/log'"
   check "example runs with the new bytes ($how)" "$E/build/embed_example"
   # A conversion that fails fails the build, with the program's message.

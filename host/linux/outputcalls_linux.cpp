@@ -26,7 +26,9 @@ namespace {
 // fails. A cut just before a write is found by the next write or by the
 // size at the end (OutputHolds): the output appends, so no write fills a
 // hole.
-// As the stream asks: the bytes written, or 0 with errno telling why.
+// As the stream asks: the bytes written, or 0 with errno telling why; a
+// write that moves nothing and gives no reason is passed on as it came,
+// and the listing takes it for a failure (WriteFully, listing.cpp).
 ssize_t SinkWrite(void* cookie, const char* data, std::size_t n)
 {
     OpenedOutput& to = *static_cast<OpenedOutput*>(cookie);
@@ -42,8 +44,6 @@ ssize_t SinkWrite(void* cookie, const char* data, std::size_t n)
     const ssize_t wrote = write(to.fd, data, n);
     if (wrote < 0)
         return 0;
-    if (wrote == 0)
-        errno = EIO;  // nothing written and no reason: no use asking again
     to.written += static_cast<std::uint64_t>(wrote);
     return wrote;
 }

@@ -211,6 +211,42 @@ Stacking StackingOf(const Node& node)
     return Stacking::plain;
 }
 
+// The id of the mount that holds the open file fd: from statx, or where
+// it does not tell one (a kernel before 5.8, or an emulator that passes
+// statx on without it), from the "mnt_id:" line of the file's fdinfo.
+// false when neither tells.
+bool MountId(int fd, std::uint64_t& id)
+{
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID) != 0 &&
+        sx.stx_mnt_id != 0) {
+        id = sx.stx_mnt_id;
+        return true;
+    }
+    char name[64], text[512];
+    std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+    const int info = open(name, O_RDONLY | O_CLOEXEC);
+    if (info < 0)
+        return false;
+    ssize_t n;
+    do
+        n = read(info, text, sizeof text);
+    while (n < 0 && errno == EINTR);
+    close(info);
+    if (n <= 0)
+        return false;
+    const std::string_view all(text, static_cast<std::size_t>(n));
+    constexpr std::string_view key = "\nmnt_id:";
+    const std::size_t at = all.find(key);
+    if (at == std::string_view::npos)
+        return false;
+    std::string_view rest = Part(all, at + key.size());
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    const auto got = std::from_chars(rest.data(), rest.data() + rest.size(), id);
+    return got.ec == std::errc{} && id != 0;
+}
+
 bool ShownFiles(const Node& node, Shown& shown)
 {
     // The overlay's mount (its id, from the open file) and the file's path
@@ -220,11 +256,10 @@ bool ShownFiles(const Node& node, Shown& shown)
                                           : -1;
     if (fd < 0)
         return false;
-    struct statx sx;
+    std::uint64_t id = 0;
     char link[64], path[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const bool mounted =
-        statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID) != 0;
+    const bool mounted = MountId(fd, id);
     const ssize_t n = readlink(link, path, sizeof path - 1);
     if (fd != node.fd)
         close(fd);
@@ -233,7 +268,7 @@ bool ShownFiles(const Node& node, Shown& shown)
     path[n] = '\0';
     static char line[text_size];
     std::string_view mount;
-    if (!MountLine(sx.stx_mnt_id, line, mount))
+    if (!MountLine(id, line, mount))
         return false;
     // Fields: id, parent, device, root, mount point, options, optional
     // fields up to "-", type, source, the file system's options.

@@ -218,12 +218,14 @@ std::FILE* OpenOtherFile(const PathChar* path)
     return OpenReading(path, st);
 }
 
-bool InputChanged()
+bool InputChanged(std::FILE* input)
 {
-    const OpenedInput& input = run_files.input;
+    const OpenedInput& opened = run_files.input;
     struct stat now;
-    return input.fd >= 0 && S_ISREG(input.st.st_mode) && fstat(input.fd, &now) == 0 &&
-           now.st_size != input.st.st_size;
+    return input != nullptr && input == opened.stream && fileno(input) == opened.fd &&
+           S_ISREG(opened.st.st_mode) && fstat(opened.fd, &now) == 0 &&
+           now.st_dev == opened.st.st_dev && now.st_ino == opened.st.st_ino &&
+           now.st_size != opened.st.st_size;
 }
 
 std::int32_t FileLength(std::FILE* f)

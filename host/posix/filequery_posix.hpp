@@ -47,9 +47,11 @@ enum class Sameness {
 // bytes lie beneath the other's file system (Beneath).
 [[nodiscard]] Sameness SharesBytes(const Node& a, const Node& b);
 
-// Whether the input OpenInput opened, a regular file, is no longer the
-// size it was then.
-[[nodiscard]] bool InputChanged();
+// Whether input, a regular file that OpenInput opened and that is still
+// open, is no longer the size it was then. false for a stream OpenInput
+// did not open last: what it held of an input since closed may name
+// another file now, whose descriptor may even be the output's.
+[[nodiscard]] bool InputChanged(std::FILE* input);
 
 // Each POSIX host's own: Linux's in linux/filequery_linux.cpp, the
 // others' in posix/node_posix.cpp.

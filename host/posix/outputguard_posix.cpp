@@ -84,10 +84,9 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
     OpenedOutput& output = run_files.output;
     ForgetOpened(output);
     // The guard's own handle of the output, so that it can still be cut
-    // once its stream is closed, takes a descriptor had before the open
-    // (that of the root directory, which every process can open): an open
-    // that succeeds cannot then fail for want of one.
-    int reserved = OpenDirectory(AT_FDCWD, "/");
+    // once its stream is closed, takes a descriptor had before the open:
+    // an open that succeeds cannot then fail for want of one.
+    int reserved = ReserveDescriptor();
     if (reserved < 0)
         return Opening::failed;
     bool created = false;
@@ -149,7 +148,7 @@ Opening OpenGuarded(const char* name, std::FILE* input, std::FILE*& out, const s
     // A cut that changed the input shows the output to be the input after
     // all, by a way no question above could see: it is said so, and the
     // file, which is the input's, is not removed (discard is still -1).
-    if (opening == Opening::opened && output.regular && !created && InputChanged())
+    if (opening == Opening::opened && output.regular && !created && InputChanged(input))
         opening = Opening::same_file;
     if (opening != Opening::opened) {
         // A file made now goes; one that was there has not been touched.

@@ -71,6 +71,12 @@ void ReleaseInterrupts(const sigset_t& previous);
 // appending, without waiting.
 extern const int write_flags;
 
+// A descriptor held for the guard's own handle of the output, had before
+// the output is opened and put in its place then (DuplicateOnto): that of
+// the root directory, which every process can open. -1 when the process
+// has no descriptor to spare.
+[[nodiscard]] int ReserveDescriptor();
+
 // Closes a descriptor that nothing was written through.
 void CloseUnused(int fd);
 

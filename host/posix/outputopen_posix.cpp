@@ -45,6 +45,11 @@ int OpenWaiting(const char* path)
     return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
+int ReserveDescriptor()
+{
+    return OpenDirectory(AT_FDCWD, "/");
+}
+
 void CloseUnused(int fd)
 {
     if (fd >= 0 && close(fd) != 0) {

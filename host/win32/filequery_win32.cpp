@@ -43,18 +43,6 @@ bool IdOf(HANDLE h, FileId& id)
     return high == 0;
 }
 
-// The identity of the file a path names, through links (follow) or not.
-bool IdOfPath(const wchar_t* path, bool follow, FileId& id)
-{
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    const HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, flags, nullptr);
-    const bool known = IdOf(h, id);
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    return known;
-}
-
 // Whether h is a file on a disk; false also when that cannot be told
 // (known is then false).
 bool OnDisk(HANDLE h, bool& known)
@@ -75,6 +63,17 @@ HANDLE StandardOutputFile()
 }
 
 }  // namespace
+
+bool IdOfPath(const wchar_t* path, bool follow, FileId& id)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, flags, nullptr);
+    const bool known = IdOf(h, id);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return known;
+}
 
 HANDLE HandleOf(std::FILE* f)
 {

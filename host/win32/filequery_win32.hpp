@@ -12,6 +12,10 @@
 // none.
 [[nodiscard]] HANDLE HandleOf(std::FILE* f);
 
+// The identity of the file or directory a path names, through links
+// (follow) or not; false when it cannot be had.
+[[nodiscard]] bool IdOfPath(const wchar_t* path, bool follow, FileId& id);
+
 // Whether two identities the host told are one file. The file index
 // decides, whatever the volume serial numbers say: wine gives one file
 // the serial of the drive letter its path went through (C: and Z:), and

@@ -10,6 +10,20 @@
 //                              and writing but not deletion, as a log
 //                              viewer or msvcrt's fopen(NAME, "r") does,
 //                              while it runs PROGRAM as run does
+//   wspawn terminate NAME PROGRAM ARG...
+//                              runs PROGRAM as run does, and once the file
+//                              NAME holds more bytes than when PROGRAM
+//                              began, ends it by TerminateProcess (its
+//                              status then 9)
+//   wspawn break NAME PROGRAM ARG...
+//                              the same with Ctrl+Break, sent to every
+//                              program of the console but this one; 5,
+//                              and PROGRAM ended by TerminateProcess,
+//                              where it cannot be sent (wine 8, or no
+//                              console)
+//   wspawn read NAME           exit status 0 when NAME opens for reading
+//                              and a read of it succeeds, 1 when not
+// Where NAME does not grow within 60 s, the status is 4.
 #include <windows.h>
 
 #include <cwchar>
@@ -33,15 +47,63 @@ std::wstring Decoded(const wchar_t* arg)
     return out;
 }
 
+BOOL WINAPI Spared(DWORD)
+{
+    return TRUE;
+}
+
+// The size of the file name, or 0 where there is none.
+ULONGLONG SizeOf(const std::wstring& name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return static_cast<ULONGLONG>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// Waits until the file name holds more than before, at most 60 s.
+bool Begun(const std::wstring& name, ULONGLONG before)
+{
+    for (int look = 0; look < 60000; ++look) {
+        if (SizeOf(name) > before)
+            return true;
+        Sleep(1);
+    }
+    return false;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc == 3 && std::wcscmp(argv[1], L"exists") == 0)
         return GetFileAttributesW(Decoded(argv[2]).c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : 1;
+    if (argc == 3 && std::wcscmp(argv[1], L"read") == 0) {
+        const HANDLE h = CreateFileW(Decoded(argv[2]).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        char block[16];
+        DWORD got = 0;
+        const bool read =
+            h != INVALID_HANDLE_VALUE && ReadFile(h, block, sizeof block, &got, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        return read ? 0 : 1;
+    }
     int first = 2;
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (argc >= 4 && std::wcscmp(argv[1], L"hold") == 0) {
+    std::wstring watched;
+    bool brk = false;
+    const bool ends = argc >= 4 && (std::wcscmp(argv[1], L"terminate") == 0 ||
+                                    std::wcscmp(argv[1], L"break") == 0);
+    if (ends) {
+        watched = Decoded(argv[2]);
+        first = 3;
+        if (std::wcscmp(argv[1], L"break") == 0) {
+            brk = true;
+            SetConsoleCtrlHandler(Spared, TRUE);
+        }
+    } else if (argc >= 4 && std::wcscmp(argv[1], L"hold") == 0) {
         held =
             CreateFileW(Decoded(argv[2]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -59,9 +121,20 @@ int wmain(int argc, wchar_t** argv)
     STARTUPINFOW start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION child;
+    const ULONGLONG before = ends ? SizeOf(watched) : 0;
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
                         &child))
         return 3;
+    if (ends) {
+        const bool begun = Begun(watched, before);
+        const bool sent = begun && brk && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+        if (!sent)
+            TerminateProcess(child.hProcess, 9);
+        if (!begun || (brk && !sent)) {
+            WaitForSingleObject(child.hProcess, INFINITE);
+            return begun ? 5 : 4;
+        }
+    }
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 3;
     GetExitCodeProcess(child.hProcess, &status);
