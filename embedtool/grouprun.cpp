@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef _WIN32
+#include <cwchar>
+#endif
 #include <string>
 #include <string_view>
 #include <vector>
@@ -324,6 +327,38 @@ PathString ParentOf(const PathChar* path)
     return slash == PathString::npos ? here : slash == 0 ? p.substr(0, 1) : p.substr(0, slash);
 }
 
+// The last name of a path, as the file questions take it.
+PathString LastOf(const PathChar* path)
+{
+    const PathString p = path;
+#ifdef _WIN32
+    const std::size_t slash = p.find_last_of(L"/\\:");
+#else
+    const std::size_t slash = p.find_last_of('/');
+#endif
+    return slash == PathString::npos ? p : p.substr(slash + 1);
+}
+
+// Whether two outputs are one file: by name, as one file where both
+// exist, or as one name in one directory where neither does yet.
+bool SameOutput(const NamedFile& a, const NamedFile& b)
+{
+    if (std::string_view(a.shown) == b.shown)
+        return true;
+    FileId x{}, y{};
+    const bool a_is = PathIdentity(a.path, x);
+    const bool b_is = PathIdentity(b.path, y);
+    if (a_is || b_is)
+        return a_is && b_is && x == y;
+#ifdef _WIN32
+    const bool same_last = _wcsicmp(LastOf(a.path).c_str(), LastOf(b.path).c_str()) == 0;
+#else
+    const bool same_last = LastOf(a.path) == LastOf(b.path);
+#endif
+    return same_last && !LastOf(a.path).empty() && PathIdentity(ParentOf(a.path).c_str(), x) &&
+           PathIdentity(ParentOf(b.path).c_str(), y) && x == y;
+}
+
 // The outputs, and whether one is named twice, is a file the run reads, or
 // is in a directory the walk reads (each of its writes would make the
 // group again at the next build).
@@ -354,10 +389,7 @@ bool CheckOutputs(const GroupOptions& o, const std::vector<GroupEntry>& entries,
         if (out.path == nullptr)
             continue;
         for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
-            FileId a{}, b{};
-            if (outputs[j].path != nullptr &&
-                (std::string_view(out.shown) == outputs[j].shown ||
-                 (PathIdentity(out.path, a) && PathIdentity(outputs[j].path, b) && a == b))) {
+            if (outputs[j].path != nullptr && SameOutput(out, outputs[j])) {
                 ConsoleLine({"Error: Destfile <", out.shown, "> is named twice as an output."});
                 return false;
             }
