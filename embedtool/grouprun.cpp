@@ -503,6 +503,25 @@ int WriteObject(const GroupOptions& o)
                     paths.data());
 }
 
+// Whether dest has come to name an output written before it (through a
+// link that named no file when the names were checked); its message then.
+bool NamesEarlierOutput(const GroupOptions& o, const NamedFile& dest)
+{
+    FileId id{}, earlier{};
+    if (!PathIdentity(dest.path, id))
+        return false;
+    // In the order they are written.
+    for (const NamedFile& out : {o.bytes, o.index_source, o.index_header, o.object, o.depfile}) {
+        if (out.path == dest.path)
+            return false;
+        if (out.path != nullptr && PathIdentity(out.path, earlier) && earlier == id) {
+            ConsoleLine({"Error: Destfile <", dest.shown, "> is named twice as an output."});
+            return true;
+        }
+    }
+    return false;
+}
+
 int Finish(const GroupOptions& o, const std::vector<GroupEntry>& entries,
            const std::vector<std::string>& directories, std::FILE* input)
 {
@@ -510,10 +529,12 @@ int Finish(const GroupOptions& o, const std::vector<GroupEntry>& entries,
     int status = status_ready;
     if (o.depfile.path != nullptr) {
         std::string rule;
-        if (!DepfileText(o, entries, directories, rule))
+        if (!DepfileText(o, entries, directories, rule) || NamesEarlierOutput(o, o.depfile))
             return status_failed;
         status = EmitText({o.depfile.shown, o.depfile.path}, rule, input, group_file, src);
     }
+    if (status == status_ready && o.stamp.path != nullptr && NamesEarlierOutput(o, o.stamp))
+        status = status_failed;
     if (status == status_ready && o.stamp.path != nullptr) {
         constexpr std::string_view stamp = "binlist-embed: made\n";
         auto fill = [&](std::FILE* out) {
@@ -589,13 +610,17 @@ int GroupRun(int argc, char** argv, const PathChar* const* paths)
     const FileName src{o.bytes.shown, o.bytes.path};
     int status = WriteBytes(o, entries, total, input);
     if (status == status_ready && o.index_source.path != nullptr)
-        status = EmitText({o.index_source.shown, o.index_source.path}, IndexSourceText(index),
-                          input, group_file, src);
+        status = NamesEarlierOutput(o, o.index_source)
+                     ? status_failed
+                     : EmitText({o.index_source.shown, o.index_source.path}, IndexSourceText(index),
+                                input, group_file, src);
     if (status == status_ready && o.index_header.path != nullptr)
-        status = EmitText({o.index_header.shown, o.index_header.path}, GroupHeaderText(index),
-                          input, group_file, src);
+        status = NamesEarlierOutput(o, o.index_header)
+                     ? status_failed
+                     : EmitText({o.index_header.shown, o.index_header.path}, GroupHeaderText(index),
+                                input, group_file, src);
     if (status == status_ready && o.object.path != nullptr)
-        status = WriteObject(o);
+        status = NamesEarlierOutput(o, o.object) ? status_failed : WriteObject(o);
     if (status == status_ready)
         status = Finish(o, entries, directories, input);
     std::fclose(input);
