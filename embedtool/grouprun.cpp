@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef _WIN32
+#include <cwchar>
+#endif
 #include <string>
 #include <string_view>
 #include <vector>
@@ -324,6 +327,38 @@ PathString ParentOf(const PathChar* path)
     return slash == PathString::npos ? here : slash == 0 ? p.substr(0, 1) : p.substr(0, slash);
 }
 
+// The last name of a path, as the file questions take it.
+PathString LastOf(const PathChar* path)
+{
+    const PathString p = path;
+#ifdef _WIN32
+    const std::size_t slash = p.find_last_of(L"/\\:");
+#else
+    const std::size_t slash = p.find_last_of('/');
+#endif
+    return slash == PathString::npos ? p : p.substr(slash + 1);
+}
+
+// Whether two outputs are one file: by name, as one file where both
+// exist, or as one name in one directory where neither does yet.
+bool SameOutput(const NamedFile& a, const NamedFile& b)
+{
+    if (std::string_view(a.shown) == b.shown)
+        return true;
+    FileId x{}, y{};
+    const bool a_is = PathIdentity(a.path, x);
+    const bool b_is = PathIdentity(b.path, y);
+    if (a_is || b_is)
+        return a_is && b_is && x == y;
+#ifdef _WIN32
+    const bool same_last = _wcsicmp(LastOf(a.path).c_str(), LastOf(b.path).c_str()) == 0;
+#else
+    const bool same_last = LastOf(a.path) == LastOf(b.path);
+#endif
+    return same_last && !LastOf(a.path).empty() && PathIdentity(ParentOf(a.path).c_str(), x) &&
+           PathIdentity(ParentOf(b.path).c_str(), y) && x == y;
+}
+
 // The outputs, and whether one is named twice, is a file the run reads, or
 // is in a directory the walk reads (each of its writes would make the
 // group again at the next build).
@@ -354,10 +389,7 @@ bool CheckOutputs(const GroupOptions& o, const std::vector<GroupEntry>& entries,
         if (out.path == nullptr)
             continue;
         for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
-            FileId a{}, b{};
-            if (outputs[j].path != nullptr &&
-                (std::string_view(out.shown) == outputs[j].shown ||
-                 (PathIdentity(out.path, a) && PathIdentity(outputs[j].path, b) && a == b))) {
+            if (outputs[j].path != nullptr && SameOutput(out, outputs[j])) {
                 ConsoleLine({"Error: Destfile <", out.shown, "> is named twice as an output."});
                 return false;
             }
@@ -471,6 +503,25 @@ int WriteObject(const GroupOptions& o)
                     paths.data());
 }
 
+// Whether dest has come to name an output written before it (through a
+// link that named no file when the names were checked); its message then.
+bool NamesEarlierOutput(const GroupOptions& o, const NamedFile& dest)
+{
+    FileId id{}, earlier{};
+    if (!PathIdentity(dest.path, id))
+        return false;
+    // In the order they are written.
+    for (const NamedFile& out : {o.bytes, o.index_source, o.index_header, o.object, o.depfile}) {
+        if (out.path == dest.path)
+            return false;
+        if (out.path != nullptr && PathIdentity(out.path, earlier) && earlier == id) {
+            ConsoleLine({"Error: Destfile <", dest.shown, "> is named twice as an output."});
+            return true;
+        }
+    }
+    return false;
+}
+
 int Finish(const GroupOptions& o, const std::vector<GroupEntry>& entries,
            const std::vector<std::string>& directories, std::FILE* input)
 {
@@ -478,10 +529,12 @@ int Finish(const GroupOptions& o, const std::vector<GroupEntry>& entries,
     int status = status_ready;
     if (o.depfile.path != nullptr) {
         std::string rule;
-        if (!DepfileText(o, entries, directories, rule))
+        if (!DepfileText(o, entries, directories, rule) || NamesEarlierOutput(o, o.depfile))
             return status_failed;
         status = EmitText({o.depfile.shown, o.depfile.path}, rule, input, group_file, src);
     }
+    if (status == status_ready && o.stamp.path != nullptr && NamesEarlierOutput(o, o.stamp))
+        status = status_failed;
     if (status == status_ready && o.stamp.path != nullptr) {
         constexpr std::string_view stamp = "binlist-embed: made\n";
         auto fill = [&](std::FILE* out) {
@@ -557,13 +610,17 @@ int GroupRun(int argc, char** argv, const PathChar* const* paths)
     const FileName src{o.bytes.shown, o.bytes.path};
     int status = WriteBytes(o, entries, total, input);
     if (status == status_ready && o.index_source.path != nullptr)
-        status = EmitText({o.index_source.shown, o.index_source.path}, IndexSourceText(index),
-                          input, group_file, src);
+        status = NamesEarlierOutput(o, o.index_source)
+                     ? status_failed
+                     : EmitText({o.index_source.shown, o.index_source.path}, IndexSourceText(index),
+                                input, group_file, src);
     if (status == status_ready && o.index_header.path != nullptr)
-        status = EmitText({o.index_header.shown, o.index_header.path}, GroupHeaderText(index),
-                          input, group_file, src);
+        status = NamesEarlierOutput(o, o.index_header)
+                     ? status_failed
+                     : EmitText({o.index_header.shown, o.index_header.path}, GroupHeaderText(index),
+                                input, group_file, src);
     if (status == status_ready && o.object.path != nullptr)
-        status = WriteObject(o);
+        status = NamesEarlierOutput(o, o.object) ? status_failed : WriteObject(o);
     if (status == status_ready)
         status = Finish(o, entries, directories, input);
     std::fclose(input);

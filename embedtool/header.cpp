@@ -5,12 +5,15 @@
 namespace {
 
 // The path as it may stand in a C comment, which "*/" would end and in
-// which "/*" is warned of.
+// which "/*" is warned of; a control character is shown as '?', as a
+// backslash before a line end would join the next line to the "*" before
+// it, and end the comment.
 std::string Commented(std::string_view path)
 {
     std::string shown;
     for (std::size_t k = 0; k < path.size(); ++k) {
-        shown += path[k];
+        const auto c = static_cast<unsigned char>(path[k]);
+        shown += c < 0x20 || c == 0x7F ? '?' : path[k];
         if (k + 1 < path.size() &&
             ((path[k] == '/' && path[k + 1] == '*') || (path[k] == '*' && path[k + 1] == '/')))
             shown += '\\';

@@ -1,6 +1,9 @@
 #include "tool.hpp"
 
 #include <cstdio>
+#ifdef _WIN32
+#include <cwchar>
+#endif
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,20 +87,88 @@ std::string Plain(std::string_view path)
 }
 
 // A file the run names: an output or an input, with its identity where
-// it exists.
+// it exists, and otherwise that of the directory it would be made in and
+// its last name there, so that two spellings of one new file are found.
 struct RunFile {
     FileName file;
     const InputKind* kind;  // an input's kind; nullptr for an output
     std::string plain;
     bool known;
     FileId id;
+    bool directory_known;
+    FileId directory;
+    std::basic_string<PathChar> last;
 };
 
 RunFile RunFileOf(FileName file, const InputKind* kind)
 {
-    RunFile n{file, kind, Plain(file.shown), false, {}};
+    RunFile n{file, kind, Plain(file.shown), false, {}, false, {}, {}};
     n.known = PathIdentity(file.path, n.id);
+    if (n.known)
+        return n;
+    const std::basic_string<PathChar> path = file.path;
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of(L"/\\:");
+#else
+    const std::size_t slash = path.find_last_of('/');
+#endif
+    n.last = slash == std::basic_string<PathChar>::npos ? path : path.substr(slash + 1);
+    std::basic_string<PathChar> directory(1, '.');
+    if (slash != std::basic_string<PathChar>::npos) {
+        directory = path.substr(0, slash + 1);
+        directory += '.';
+    }
+    n.directory_known = !n.last.empty() && PathIdentity(directory.c_str(), n.directory);
     return n;
+}
+
+// Whether two names are one file: by name, by the file's identity, or as
+// one name in one directory where neither file exists yet.
+bool SameRunFile(const RunFile& a, const RunFile& b)
+{
+    if (a.plain == b.plain || (a.known && b.known && a.id == b.id))
+        return true;
+#ifdef _WIN32
+    const bool same_last = _wcsicmp(a.last.c_str(), b.last.c_str()) == 0;
+#else
+    const bool same_last = a.last == b.last;
+#endif
+    return !a.known && !b.known && a.directory_known && b.directory_known &&
+           a.directory == b.directory && same_last;
+}
+
+// The outputs this run has written, or found as they would be written:
+// a later output that has come to be one of them (through a link that
+// named no file when the names were checked) is refused, not written over
+// the other.
+struct WrittenOutput {
+    FileName file;
+    FileId id;
+};
+std::vector<WrittenOutput> written_outputs;
+
+bool NotWrittenYet(FileName dest)
+{
+    FileId id;
+    if (!PathIdentity(dest.path, id))
+        return true;
+    for (const WrittenOutput& w : written_outputs) {
+        if (w.id == id) {
+            ConsoleLine({"Error: Destfile <", dest.shown,
+                         "> is named twice as an output (also as <", w.file.shown, ">)."});
+            return false;
+        }
+    }
+    return true;
+}
+
+// Emit's status, with the output remembered when it was written.
+int Wrote(FileName dest, int status)
+{
+    FileId id;
+    if (status == status_ready && PathIdentity(dest.path, id))
+        written_outputs.push_back({dest, id});
+    return status;
 }
 
 // The checks on the names before anything is written: two outputs that
@@ -120,9 +191,7 @@ bool CheckNames(const ToolOptions& o)
         outputs.push_back(RunFileOf(Named(o.depfile), nullptr));
     if (o.stamp.path != nullptr)
         outputs.push_back(RunFileOf(Named(o.stamp), nullptr));
-    auto same = [](const RunFile& a, const RunFile& b) {
-        return a.plain == b.plain || (a.known && b.known && a.id == b.id);
-    };
+    const auto same = SameRunFile;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
             if (same(outputs[i], outputs[j])) {
@@ -254,7 +323,10 @@ int EmbedAsset(const AssetOptions& a, const Target* target)
             .exported = a.exported,
             .text = a.text,
         };
-        status = EmitText(Named(a.header), HeaderText(spec), input, kind, src);
+        status = NotWrittenYet(Named(a.header))
+                     ? Wrote(Named(a.header),
+                             EmitText(Named(a.header), HeaderText(spec), input, kind, src))
+                     : status_failed;
     }
     if (status == status_ready && a.object.path != nullptr) {
         static ObjectPlan plan;
@@ -266,13 +338,16 @@ int EmbedAsset(const AssetOptions& a, const Target* target)
             .section = a.section == nullptr ? std::string_view{} : a.section,
             .exported = a.exported,
         };
-        if (!PlanObject(*target, spec, plan)) {
+        if (!NotWrittenYet(Named(a.object))) {
+            status = status_failed;
+        } else if (!PlanObject(*target, spec, plan)) {
             ConsoleLine({"the object of ", src.shown,
                          " cannot be written: its names are too "
                          "long for binlist-embed's tables"});
             status = status_failed;
         } else {
-            status = EmitObject(Named(a.object), plan, input, data_start, kind, src);
+            status = Wrote(Named(a.object),
+                           EmitObject(Named(a.object), plan, input, data_start, kind, src));
         }
     }
     std::fclose(input);
@@ -325,7 +400,12 @@ int Finish(const ToolOptions& o)
         return status_failed;
     int status = status_ready;
     if (o.depfile.path != nullptr)
-        status = EmitText(Named(o.depfile), DepfileText(o), read, kind, src);
+        status = NotWrittenYet(Named(o.depfile))
+                     ? Wrote(Named(o.depfile),
+                             EmitText(Named(o.depfile), DepfileText(o), read, kind, src))
+                     : status_failed;
+    if (status == status_ready && o.stamp.path != nullptr && !NotWrittenYet(Named(o.stamp)))
+        status = status_failed;
     if (status == status_ready && o.stamp.path != nullptr) {
         // Written on every run, whatever it held: its time is the news.
         constexpr std::string_view stamp = "binlist-embed: made\n";
@@ -348,6 +428,13 @@ std::FILE* OpenProbe(NamedFile file, Target& target)
     std::FILE* const f = OpenOtherFile(file.path);
     if (f == nullptr) {
         ConsoleLine({"Error while opening probe <", file.shown, ">."});
+        return nullptr;
+    }
+    // An object is read at offsets; a FIFO is none, and a read of it could
+    // wait for ever.
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        ConsoleLine({"Error while reading probe <", file.shown, ">."});
+        std::fclose(f);
         return nullptr;
     }
     if (!ReadProbe(f, file.shown, target)) {

@@ -294,6 +294,22 @@ if begin "refused: an output that is a file of the group"; then
   end
 fi
 
+if begin "refused: one new output by two paths"; then
+  mkdir site sub && printf 1 >site/a
+  "$EMBED" --group grp --dir site --bytes grp.bin --index-source sub/../grp.bin >out.log 2>err.log
+  status=$?
+  check "status 1: $(cat err.log)" test "$status" = 1
+  check "it names it: $(cat err.log)" grep -qF 'binlist-embed: Error: Destfile <grp.bin> is named twice as an output.' err.log
+  check "nothing is written" test ! -e grp.bin
+  ln -s grp.bin link.c
+  "$EMBED" --group grp --dir site --bytes grp.bin --index-source link.c >out.log 2>err.log
+  status=$?
+  check "a link to a new output: status 1: $(cat err.log)" test "$status" = 1
+  check "it names the link: $(cat err.log)" grep -qF 'binlist-embed: Error: Destfile <link.c> is named twice as an output.' err.log
+  check "the bytes are kept" test "$(cat grp.bin)" = 1
+  end
+fi
+
 if begin "refused: a group name that ends in _, and one given twice"; then
   mkdir site
   "$EMBED" --group grp_ --dir site --bytes grp.bin 2>err.log

@@ -568,6 +568,20 @@ if begin "an unknown probe, an LTO probe, a probe of another kind"; then
   printf 'not an object\n' >text.o
   refuses "a text" "is no object binlist-embed knows" \
     "$E" --like text.o --symbol a --object a.o "$T/data.bin"
+  # A FIFO whose writer writes nothing: an object is read at offsets, and
+  # a read of it would wait for ever.
+  mkfifo fifo.o
+  sleep 60 >fifo.o &
+  writer=$!
+  refuses "a FIFO" "Error while reading probe <fifo.o>." \
+    timeout 20 "$E" --like fifo.o --symbol a --object a.o "$T/data.bin"
+  kill "$writer"
+  # An object past 2 GiB is still read.
+  probe gcc
+  mv probe.o huge.o
+  truncate -s 3G huge.o
+  check "an object of 3 GiB is read" test "$("$E" --format-of huge.o)" = elf64-x86-64
+  rm -f huge.o
   probe gcc -flto
   refuses "gcc's LTO probe" "is an LTO object, which holds no machine code" \
     "$E" --like probe.o --symbol a --object a.o "$T/data.bin"
@@ -647,10 +661,31 @@ if begin "two assets on one output"; then
   refuses "one header twice" "Destfile <x.h> is named twice as an output" \
     "$E" --symbol a --header x.h a.bin --symbol b --header ./x.h b.bin
   check "nothing written" test ! -e x.h
+  mkdir sub
+  refuses "one new file by two paths" "Destfile <x.h> is named twice as an output (also as <sub/../x.h>)" \
+    "$E" --symbol a --header x.h a.bin --symbol b --header sub/../x.h b.bin
+  check "nothing written by two paths" test ! -e x.h
+  ln -s y.h link.h
+  refuses "a link to a new output" "Destfile <link.h> is named twice as an output (also as <y.h>)" \
+    "$E" --symbol a --header y.h a.bin --symbol b --header link.h b.bin
+  check "the output the link names keeps its header" grep -q "extern const unsigned char a\[" y.h
   refuses "an output that is another asset's input" \
     "binlist-embed: Error: Destfile <b.bin> is the same file as sourcefile <b.bin>." \
     "$E" --symbol a --header b.bin a.bin --symbol b --header b.h b.bin
   check "that input is kept" cmp -s b.bin "$T/data.bin"
+  end
+fi
+
+# --- an input's name in the header's comment
+if begin "a name that would end the header's comment"; then
+  # A backslash and a line end join "*" to "/": the rest of the name would
+  # be C.
+  name=$(printf 'x*\\\n/ int evil = 1; //e')
+  mkdir -p "$(dirname "$name")"
+  cp "$T/data.bin" "$name"
+  "$E" --symbol a --header a.h "$name"
+  printf '#include "a.h"\nchar evil;\nint main(void) { return 0; }\n' >m.c
+  check "the header compiles, defining nothing" gcc -c m.c -o m.o
   end
 fi
 
