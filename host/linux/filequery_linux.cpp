@@ -209,6 +209,36 @@ bool WalkShown(int fd, const char* path, Walk& walk, int depth)
     return true;
 }
 
+// Each block device of the sysfs directory dir, one a subdirectory with
+// its "dev" (btrfs's devices/, or a device's slaves/): each of them whole,
+// into walk.under. Closes dir; false when one cannot be told.
+bool WalkEachDevice(int dir, Walk& walk, int depth)
+{
+    bool known = true;
+    alignas(dirent64) char entries[4096];
+    for (ssize_t n; known && (n = getdents64(dir, entries, sizeof entries)) != 0;) {
+        if (n < 0) {
+            known = false;
+            break;
+        }
+        for (ssize_t at = 0; known && at < n;) {
+            const auto* const entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            char dev[NAME_MAX + 8];
+            std::uint64_t disk_major = 0, disk_minor = 0;
+            std::snprintf(dev, sizeof dev, "%s/dev", entry->d_name);
+            known = ReadNumbers(dir, dev, disk_major, &disk_minor) &&
+                    WalkBlock(makedev(static_cast<unsigned>(disk_major),
+                                      static_cast<unsigned>(disk_minor)),
+                              0, everything, walk.under, walk, depth + 1);
+        }
+    }
+    close(dir);
+    return known;
+}
+
 // The file system of the device number device, which holds the file
 // path (or the open fd): what lies beneath it, into walk.under.
 bool WalkFileSystem(dev_t device, int fd, const char* path, Walk& walk, int depth)
@@ -249,29 +279,7 @@ bool WalkFileSystem(dev_t device, int fd, const char* path, Walk& walk, int dept
     const int devices = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (devices < 0)
         return false;
-    bool known = true;
-    alignas(dirent64) char entries[4096];
-    for (ssize_t n; known && (n = getdents64(devices, entries, sizeof entries)) != 0;) {
-        if (n < 0) {
-            known = false;
-            break;
-        }
-        for (ssize_t at = 0; known && at < n;) {
-            const auto* const entry = reinterpret_cast<const dirent64*>(entries + at);
-            at += entry->d_reclen;
-            if (entry->d_name[0] == '.')
-                continue;
-            char dev[NAME_MAX + 8];
-            std::uint64_t disk_major = 0, disk_minor = 0;
-            std::snprintf(dev, sizeof dev, "%s/dev", entry->d_name);
-            known = ReadNumbers(devices, dev, disk_major, &disk_minor) &&
-                    WalkBlock(makedev(static_cast<unsigned>(disk_major),
-                                      static_cast<unsigned>(disk_minor)),
-                              0, everything, walk.under, walk, depth + 1);
-        }
-    }
-    close(devices);
-    return known;
+    return WalkEachDevice(devices, walk, depth);
 }
 
 // The file behind the loop device whose sysfs directory is dir, for the
@@ -312,29 +320,7 @@ bool WalkSlaves(int dir, Walk& walk, int depth)
     const int slaves = openat(dir, "slaves", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (slaves < 0)
         return errno == ENOENT;
-    bool known = true;
-    alignas(dirent64) char entries[4096];
-    for (ssize_t n; known && (n = getdents64(slaves, entries, sizeof entries)) != 0;) {
-        if (n < 0) {
-            known = false;
-            break;
-        }
-        for (ssize_t at = 0; known && at < n;) {
-            const auto* const entry = reinterpret_cast<const dirent64*>(entries + at);
-            at += entry->d_reclen;
-            if (entry->d_name[0] == '.')
-                continue;
-            char dev[NAME_MAX + 8];
-            std::uint64_t disk_major = 0, disk_minor = 0;
-            std::snprintf(dev, sizeof dev, "%s/dev", entry->d_name);
-            known = ReadNumbers(slaves, dev, disk_major, &disk_minor) &&
-                    WalkBlock(makedev(static_cast<unsigned>(disk_major),
-                                      static_cast<unsigned>(disk_minor)),
-                              0, everything, walk.under, walk, depth + 1);
-        }
-    }
-    close(slaves);
-    return known;
+    return WalkEachDevice(slaves, walk, depth);
 }
 
 // The bytes from to to of the block device device: the range of its disk
