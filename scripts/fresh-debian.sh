@@ -8,7 +8,7 @@
 # downloads left in apt's cache, the chroot's disk, and each command's
 # time and outcome, with the machine's cores and load.
 #
-# Not part of scripts/test.sh: a run downloads up to 1.6 GB and fills up
+# Not part of scripts/test.sh: a run downloads up to 1.7 GB and fills up
 # to 14 GiB (docs/testing.md has the figures of each release). Run as root; the chroot and its logs go below DIR (default
 # build/fresh-debian/ of this tree), never anywhere else. The minbase
 # tree is made once per release and copied for each run.

@@ -1804,9 +1804,17 @@ if [ -n "$WINDOWS" ]; then
   fi
 
   # Ctrl+Break, sent to the console's programs by another of them: as
-  # Ctrl+C. wine 8 cannot send it (GenerateConsoleCtrlEvent fails).
+  # Ctrl+C. wine 8 cannot send it (GenerateConsoleCtrlEvent fails); wine 10
+  # sends it, but ends each program of the console with status 0, calling
+  # none of their handlers, which a probe tells first.
   if begin "RAWARRAY Ctrl+Break on Windows"; then
-  if command -v script >/dev/null; then
+  if ! command -v script >/dev/null; then
+    skip_case "no script(1) to give the programs a console"
+  elif SHELL=/bin/bash timeout 120 script -qfec "$(printf '%q ' "${WRAP[@]}" "$BINLIST_WSPAWN" breaks)" \
+         /dev/null </dev/null >/dev/null
+       heard=$?; [ "$heard" != 6 ] && [ "$heard" != 5 ]; then
+    skip_case "this wine's Ctrl+Break calls no program's handler (the probe's exit status $heard)"
+  else
     truncate -s 200000000 in
     SHELL=/bin/bash timeout 120 script -qfec "$(printf '%q ' "${WRAP[@]}" "$BINLIST_WSPAWN" break out \
       "$BIN/RAWARRAY$SUFFIX" in out)" /dev/null </dev/null >typed
@@ -1819,7 +1827,7 @@ if [ -n "$WINDOWS" ]; then
       absent out
       end
     fi
-  else skip_case "no script(1) to give the programs a console"; fi
+  fi
   fi
 
   # While the output is written, another program's open of it for reading

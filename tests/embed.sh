@@ -806,8 +806,11 @@ if have x86_64-w64-mingw32-gcc x86_64-w64-mingw32-objdump; then
       -DCMAKE_TOOLCHAIN_FILE="$D/mingw.cmake" -DLIBRARY=SHARED -DEXPORT=EXPORT -DBINLIST_EMBED_ROUTE=$route
     exported=$(x86_64-w64-mingw32-objdump -p "$B/libassets.dll" 2>&1 | sed -n '/Ordinal\/Name Pointer/,/^$/p' |
                grep -oE '(data|data_size|hid|hid_size)$' | tr '\n' ' ')
-    imported=$(x86_64-w64-mingw32-objdump -p "$B/dump.exe" 2>&1 | grep -oE '^\s+[0-9a-f]+\s+[0-9]+\s+(data|data_size)$' |
-               awk '{ print $NF }' | tr '\n' ' ')
+    # What the program takes from the DLL: the last word of each line of
+    # the DLL's import table, whose other columns differ between
+    # binutils 2.40 (vma, hint) and 2.44 (vma, ordinal, hint).
+    imported=$(x86_64-w64-mingw32-objdump -p "$B/dump.exe" 2>&1 | sed -n '/DLL Name: libassets\.dll$/,/^$/p' |
+               awk 'NR > 1 && NF && $1 != "vma:" { print $NF }' | tr '\n' ' ')
     check "the DLL exports the array and its size alone, and the program imports the array ($route): $exported; $imported" \
       test "$exported/$imported" = "data data_size /data "
   done

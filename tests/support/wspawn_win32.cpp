@@ -23,6 +23,13 @@
 //                              console)
 //   wspawn read NAME           exit status 0 when NAME opens for reading
 //                              and a read of it succeeds, 1 when not
+//   wspawn breaks              sends Ctrl+Break to every program of the
+//                              console, this one among them: 6 when its
+//                              own handler is called with it within 10 s,
+//                              7 when it is not, 5 where it cannot be
+//                              sent; a console that ends its programs at
+//                              Ctrl+Break without calling their handlers
+//                              (wine 10) ends this one with status 0
 // Where NAME does not grow within 60 s, the status is 4.
 #include <windows.h>
 
@@ -49,6 +56,14 @@ std::wstring Decoded(const wchar_t* arg)
 
 BOOL WINAPI Spared(DWORD)
 {
+    return TRUE;
+}
+
+volatile LONG heard = -1;
+
+BOOL WINAPI Heard(DWORD event)
+{
+    InterlockedExchange(&heard, static_cast<LONG>(event));
     return TRUE;
 }
 
@@ -89,6 +104,13 @@ int wmain(int argc, wchar_t** argv)
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
         return read ? 0 : 1;
+    }
+    if (argc == 2 && std::wcscmp(argv[1], L"breaks") == 0) {
+        if (!SetConsoleCtrlHandler(Heard, TRUE) || !GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0))
+            return 5;
+        for (int look = 0; look < 10000 && heard < 0; ++look)
+            Sleep(1);
+        return heard == CTRL_BREAK_EVENT ? 6 : 7;
     }
     int first = 2;
     HANDLE held = INVALID_HANDLE_VALUE;
