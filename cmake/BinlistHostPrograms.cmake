@@ -46,6 +46,11 @@ run("configuring" "${CMAKE_COMMAND}" --fresh -S "${SOURCE}" -B "${BUILD}" -G "${
     -DCMAKE_BUILD_TYPE=Release "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${BINDIR}"
     "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${BINDIR}" -DBUILD_TESTING=OFF -DBINLIST_INSTALL=OFF)
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+# Where the count cannot be told (no /proc, say), one job: an empty count
+# would leave --parallel without its number and take the next word.
+if(NOT cores MATCHES "^[1-9][0-9]*$")
+  set(cores 1)
+endif()
 run("building" "${CMAKE_COMMAND}" --build "${BUILD}" --config Release --parallel ${cores}
     --target RAWARRAY IMGARRAY binlist-embed)
 
