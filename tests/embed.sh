@@ -33,15 +33,7 @@ BUILD=$(cd "$2" && pwd)
 . "$SRC/tests/lib.sh"
 T=$ROOT
 
-# No package of the user's (~/.cmake/packages, ~/.local) and none named
-# in the environment is found: the install under test alone.
-home=${HOME:-}
-export HOME=$T/home
-mkdir -p "$HOME"
-if [ -n "$home" ] && [ "$home" != / ]; then
-  PATH=$(printf '%s' "$PATH" | tr ':' '\n' | grep -v "^$home\(/\|\$\)" | paste -sd:)
-fi
-unset CMAKE_PREFIX_PATH binlist_DIR binlist_ROOT CMAKE_TOOLCHAIN_FILE
+isolate_from_user
 P=$T/prefix
 PACKAGE=$P/share/cmake/binlist
 timeout 600 cmake --install "$BUILD" --prefix "$P" >/dev/null || fail "cmake --install"

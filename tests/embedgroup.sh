@@ -20,13 +20,7 @@ BUILD=$(cd "$2" && pwd)
 T=$ROOT
 ONLY=${BINLIST_EMBEDGROUP_ONLY:-}
 export LC_ALL=C.UTF-8
-home=${HOME:-}
-export HOME=$T/home
-mkdir -p "$HOME"
-if [ -n "$home" ] && [ "$home" != / ]; then
-  PATH=$(printf '%s' "$PATH" | tr ':' '\n' | grep -v "^$home\(/\|\$\)" | paste -sd:)
-fi
-unset CMAKE_PREFIX_PATH binlist_DIR binlist_ROOT CMAKE_TOOLCHAIN_FILE
+isolate_from_user
 P=$T/prefix
 timeout 600 cmake --install "$BUILD" --prefix "$P" >/dev/null || fail "cmake --install"
 EMBED=$P/${BINLIST_BINDIR:-bin}/binlist-embed

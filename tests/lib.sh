@@ -113,6 +113,21 @@ snippet() {
   awk -v name="$1" -f "$SRC/scripts/snippet.awk" "${docs[@]}"
 }
 
+# isolate_from_user: no package of the user's (~/.cmake/packages,
+# ~/.local) and none named in the environment is found by the CMake
+# projects a table builds, only the install under test: HOME is a
+# directory of the table's own, the user's home leaves PATH, and the
+# variables that name packages or a toolchain are unset.
+isolate_from_user() {
+  local home=${HOME:-}
+  export HOME=$ROOT/home
+  mkdir -p "$HOME"
+  if [ -n "$home" ] && [ "$home" != / ]; then
+    PATH=$(printf '%s' "$PATH" | tr ':' '\n' | grep -v "^$home\(/\|\$\)" | paste -sd:)
+  fi
+  unset CMAKE_PREFIX_PATH binlist_DIR binlist_ROOT CMAKE_TOOLCHAIN_FILE
+}
+
 # await SECONDS WHAT COMMAND...: waits until COMMAND succeeds, a sign the
 # program gives (its banner, its output, a length); fails with WHAT when
 # SECONDS pass first.
