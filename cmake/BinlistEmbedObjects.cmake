@@ -5,6 +5,22 @@ include_guard(GLOBAL)
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 
+# _binlist_embed_tool_options(<var> <keyword>...): appends to <var> the
+# options of binlist-embed that the caller's parsed arguments (arg_*)
+# ask for: --<keyword> for each <keyword> that is set, and --align with
+# ALIGN's value where it is given.
+macro(_binlist_embed_tool_options var)
+  foreach(_binlist_keyword ${ARGN})
+    if(arg_${_binlist_keyword})
+      string(TOLOWER "--${_binlist_keyword}" _binlist_option)
+      list(APPEND ${var} ${_binlist_option})
+    endif()
+  endforeach()
+  if(DEFINED arg_ALIGN)
+    list(APPEND ${var} --align ${arg_ALIGN})
+  endif()
+endmacro()
+
 # _binlist_embed_add_object(<target> <name> <symbol> <input> <options>
 #                           <depends> <dir> <include>): notes an asset of
 # the object route, whose object and header the run of binlist-embed at
